@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include <ostream>
+
+namespace testsupport {
+
+const char* const kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+void useHeadlessDrivers() {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+}
+
+Graphics::Graphics(float fontSize, const char* fontPath) {
+    useHeadlessDrivers();
+    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) return;
+    window = SDL_CreateWindow("test", 800, 600, 0);
+    if (!window) return;
+    renderer = SDL_CreateRenderer(window, nullptr);
+    if (!renderer) return;
+    engine = TTF_CreateRendererTextEngine(renderer);
+    font = TTF_OpenFont(fontPath, fontSize);
+}
+
+Graphics::~Graphics() {
+    if (font) TTF_CloseFont(font);
+    if (engine) TTF_DestroyRendererTextEngine(engine);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    TTF_Quit();
+    SDL_Quit();
+}
+
+PixelBuffer::PixelBuffer(SDL_Renderer* renderer) {
+    SDL_Surface* raw = SDL_RenderReadPixels(renderer, nullptr);
+    if (!raw) return;
+    surface = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(raw);
+}
+
+PixelBuffer::~PixelBuffer() {
+    if (surface) SDL_DestroySurface(surface);
+}
+
+int PixelBuffer::width() const { return surface ? surface->w : 0; }
+int PixelBuffer::height() const { return surface ? surface->h : 0; }
+
+Rgba PixelBuffer::at(int x, int y) const {
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_ReadSurfacePixel(surface, x, y, &r, &g, &b, &a);
+    return {r, g, b, a};
+}
+
+int PixelBuffer::count(const Rgba& colour, int x, int y, int w, int h) const {
+    int n = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px)
+            if (px >= 0 && py >= 0 && px < width() && py < height() && at(px, py) == colour) ++n;
+    return n;
+}
+
+int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len) {
+    if (len == 0) return 0;
+    int w = 0, h = 0;
+    TTF_GetStringSize(font, text.data(), len, &w, &h);
+    return w;
+}
+
+}  // namespace testsupport
+
+std::ostream& operator<<(std::ostream& os, const testsupport::Rgba& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}

@@ -1,0 +1,70 @@
+// Shared helpers for tests and benchmarks: a real SDL video subsystem on the
+// dummy driver with a software renderer, SDL_ttf with a DejaVu font, and
+// pixel read-back.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+namespace testsupport {
+
+// Paths of the DejaVu fonts that fonts-dejavu-core installs.
+extern const char* const kSansPath;
+extern const char* const kMonoPath;
+
+// Selects the dummy video driver and the software renderer for everything
+// created afterwards in this process (also by an Application).
+void useHeadlessDrivers();
+
+// A window, software renderer, text engine and one open font, released in
+// reverse order. Construct inside a test; check ok() first.
+class Graphics {
+public:
+    explicit Graphics(float fontSize = 16.0f, const char* fontPath = kSansPath);
+    ~Graphics();
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+
+    bool ok() const { return window && renderer && engine && font; }
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    TTF_TextEngine* engine = nullptr;
+    TTF_Font* font = nullptr;
+};
+
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+// Reads the whole render target back. The surface is owned by the caller's
+// PixelBuffer and freed with it.
+class PixelBuffer {
+public:
+    explicit PixelBuffer(SDL_Renderer* renderer);
+    ~PixelBuffer();
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+    bool ok() const { return surface != nullptr; }
+    int width() const;
+    int height() const;
+    Rgba at(int x, int y) const;
+    // Number of pixels inside the rectangle that have exactly this colour.
+    int count(const Rgba& colour, int x, int y, int w, int h) const;
+
+private:
+    SDL_Surface* surface = nullptr;
+};
+
+// Width in pixels of the first `len` bytes of `text` in `font` (0 for len 0).
+int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len);
+
+}  // namespace testsupport
+
+std::ostream& operator<<(std::ostream& os, const testsupport::Rgba& c);
