@@ -17,7 +17,9 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,8 +107,23 @@ private:
     int fontHeight = 16;
     SDL_Window* window = nullptr;
 
-    int getTextWidth(const std::string& str, std::size_t len) const;
-    int getOffsetFromX(const std::string& str, float targetX) const;
+    // Cursor moves of the navigation keys.
+    enum class Move { CharLeft, CharRight, LineUp, LineDown, LineStart, LineEnd };
+
+    // Where the cursor stands as drawn: its line and its x within that line.
+    struct Caret {
+        int lineIdx;
+        int xInLine;
+    };
+
+    // Half-open range [first, last) of line indices.
+    struct LineRange {
+        std::size_t first;
+        std::size_t last;
+    };
+
+    int getTextWidth(std::string_view str, std::size_t len) const;
+    int getOffsetFromX(std::string_view str, float targetX) const;
     std::vector<LineInfo> getLines() const;
     std::pair<int, int> getCursorLineInfo() const;
     void moveCursorToLine(int lineIdx, int col);
@@ -119,4 +136,35 @@ private:
     void saveUndoState();
     void undo();
     void redo();
+    void restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper);
+
+    // Lines as laid out: split at line feeds in multi-line mode, the whole
+    // text as one line otherwise.
+    std::vector<LineInfo> layoutLines() const;
+    std::string_view lineText(const LineInfo& line) const;
+    static std::pair<int, int> lineAndColumn(const std::vector<LineInfo>& lines, int pos);
+    Caret caretIn(const std::vector<LineInfo>& lines) const;
+    int lineIndexAt(float localY, std::size_t lineCount) const;
+    int offsetAtPoint(float mx, float my) const;
+
+    std::optional<Move> moveForKey(const std::string& key) const;
+    bool navigate(Move move, bool shift);
+    void moveCursor(Move move);
+    void moveCursorAlongLines(Move move);
+    std::pair<int, int> characterBeforeCursor() const;
+    std::pair<int, int> characterAtCursor() const;
+    bool handleCommandKey(char letter, bool shift);
+    bool handleEditKey(const std::string& key);
+    void selectAll();
+    void copySelection() const;
+    void cutSelection();
+    void paste();
+    void eraseSelectionOr(std::pair<int, int> character);
+    void replaceSelectionWith(const std::string& incoming);
+
+    void setDrawColor(float r, float g, float b, float a) const;
+    LineRange linesInClip(std::size_t lineCount, float textY, const SDL_Rect& clip) const;
+    void drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const;
+    void drawText(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const;
+    void drawCaret(const std::vector<LineInfo>& lines, float textX, float textY) const;
 };

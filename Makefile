@@ -1,0 +1,49 @@
+# The two everyday commands: `make run` and `make test`. Both install what
+# the build needs first (tools/setup.sh is idempotent and quick once done).
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+PREFIX     ?= /usr/local
+SCRIPT     ?= scripts/main.lua
+CMAKE_GEN  := -G Ninja
+
+.PHONY: all setup build build-asan run test test-plain test-asan bench install screenshot clean
+
+all: build
+
+setup:
+	@tools/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUAHOST_SANITIZE=ON -DLUAHOST_BENCHMARKS=OFF
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD)
+
+build-asan: setup $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD)
+
+run: build
+	$(BUILD)/luahost $(SCRIPT)
+
+test: test-plain test-asan
+
+test-plain: build
+	ctest --test-dir $(BUILD) --output-on-failure -j2
+
+# LuaJIT and the X11/dummy drivers keep some process-lifetime allocations;
+# leak reports from them would only be noise, the rest of ASan stays on.
+test-asan: build-asan
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
+
+bench: build
+	$(BUILD)/bench/luahost_bench
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,186 @@
+// The host's lifecycle: the real binary on small Lua fixtures (command line,
+// console lines, exit statuses) and the frame loop driven in-process.
+#include "ApplicationTestPeer.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string tempDir() {
+    char pattern[] = "/tmp/luahost-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+// Runs the real binary headless from `workDir` with the given arguments.
+RunResult runHost(const std::string& args, const std::string& workDir = ".") {
+    const std::string dir = tempDir();
+    const std::string cmd = "cd '" + workDir + "' && SDL_VIDEO_DRIVER=dummy SDL_RENDER_DRIVER=software '" +
+                            LUAHOST_BINARY + "' " + args + " >" + dir + "/out 2>" + dir + "/err";
+    RunResult r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(dir + "/out");
+    r.err = readFile(dir + "/err");
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return r;
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(LUAHOST_FIXTURES) + "/" + name;
+}
+
+const char* const kStartupLines = "SDL3 initialized successfully\nLuaJIT version: Lua 5.1\n";
+
+TEST(HostBinary, RunsTheScriptAndExitsZeroWhenItQuits) {
+    const RunResult r = runHost("'" + fixture("print_and_quit.lua") + "' ignored-extra-argument");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kStartupLines) + "[Lua] hello from the script\nLoaded script: " +
+                         fixture("print_and_quit.lua") + "\n[Lua] render 1\n[Lua] render 2\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(HostBinary, DefaultScriptIsScriptsMainLuaInTheWorkingDirectory) {
+    const std::string dir = tempDir();
+    std::system(("mkdir -p '" + dir + "/scripts' && cp '" + fixture("quit_at_top.lua") + "' '" + dir +
+                 "/scripts/main.lua'").c_str());
+    const RunResult r = runHost("", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kStartupLines) + "Loaded script: scripts/main.lua\n");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
+    struct Case {
+        const char* script;
+        const char* status;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"no-such-script.lua", "sol: file error", "no-such-script.lua"},
+        {"syntax_error.lua", "sol: syntax error", "syntax_error.lua"},
+        {"runtime_error.lua", "sol: runtime error", "top level failure"},
+        {"argument_error_at_top.lua", "sol: runtime error", "expected string, received number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string path = fixture(c.script);
+        const RunResult r = runHost("'" + path + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind(kStartupLines, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("Loaded script"), std::string::npos);
+
+        std::istringstream lines(r.err);
+        std::string diagnostic, scriptError, failed, rest;
+        std::getline(lines, diagnostic);
+        const std::string prefix = "[sol2] An error occurred and has been passed to an error handler: ";
+        EXPECT_EQ(diagnostic.rfind(prefix + c.status, 0), 0u) << r.err;
+        EXPECT_NE(diagnostic.find(c.detail), std::string::npos) << r.err;
+        // The traceback makes the error text span several lines; the host's
+        // own lines start where the library's text ends.
+        const size_t errorLine = r.err.find("\nLua script error: " + std::string(c.status));
+        EXPECT_NE(errorLine, std::string::npos) << r.err;
+        const std::string tail = "\nFailed to load " + path + "\n";
+        ASSERT_GE(r.err.size(), tail.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+    }
+}
+
+TEST(HostBinary, QuitAtTheTopLevelRunsNoFrame) {
+    const RunResult r = runHost("'" + fixture("quit_at_top.lua") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("ran"), std::string::npos) << r.out;
+}
+
+class FrameLoopTest : public HostTest {};
+
+TEST_F(FrameLoopTest, QuitFromUpdateStillRendersThatFrame) {
+    ASSERT_EQ(peer.exec(R"(
+        updates, renders, firstDt = 0, 0, nil
+        function update(dt)
+          firstDt = firstDt or dt
+          updates = updates + 1
+          if updates == 3 then quit() end
+        end
+        function render() renders = renders + 1 end
+    )"), "");
+    app.run();
+    EXPECT_EQ(peer.eval<int>("updates"), 3);
+    EXPECT_EQ(peer.eval<int>("renders"), 3);
+    EXPECT_GE(peer.eval<double>("firstDt"), 0.0);
+    EXPECT_LT(peer.eval<double>("firstDt"), 1.0);
+}
+
+TEST_F(FrameLoopTest, FailingCallbacksPrintOneLinePerFrameAndTheLoopGoesOn) {
+    ASSERT_EQ(peer.exec(R"(
+        renders = 0
+        function update(dt) error("update broke") end
+        function render()
+          renders = renders + 1
+          if renders == 3 then quit() end
+          drawRect("not a number", 0, 0, 0, 0, 0, 0, 0)
+        end
+    )"), "");
+    testing::internal::CaptureStderr();
+    app.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(peer.eval<int>("renders"), 3);
+    auto count = [&](const std::string& needle) {
+        int n = 0;
+        for (size_t at = err.find(needle); at != std::string::npos; at = err.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Lua update error: "), 3) << err;
+    EXPECT_EQ(count("Lua render error: "), 3) << err;
+    EXPECT_EQ(count("update broke"), 3);
+    EXPECT_EQ(count("expected number, received string"), 3) << err;
+}
+
+TEST_F(FrameLoopTest, RenderClearsToTheBackgroundColourAndPresents) {
+    ASSERT_EQ(peer.exec("setBackgroundColor(1, 0, 0); function render() drawRect(0, 0, 10, 10, 0, 0, 1, 1) end"), "");
+    app.render();
+    testsupport::PixelBuffer pixels(peer.renderer());
+    ASSERT_TRUE(pixels.ok());
+    EXPECT_EQ(pixels.at(100, 100), (testsupport::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixels.at(5, 5), (testsupport::Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(FrameLoopTest, CallbacksAreLookedUpAfreshEachFrame) {
+    ASSERT_EQ(peer.exec(R"(
+        calls = ""
+        function update() calls = calls .. "a"; update = function() calls = calls .. "b"; quit() end end
+        render = 5
+    )"), "");
+    app.run();
+    EXPECT_EQ(peer.eval<std::string>("calls"), "ab");
+}
+
+TEST_F(FrameLoopTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
+    EXPECT_EQ(peer.eval<std::string>(
+                  "type(string) .. type(math) .. type(package) .. type(table) .. type(io) .. type(os) .. "
+                  "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
+              "tabletabletablenilnilnilnilnilnilnil");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(peer.exec("print('hi', 'ignored')"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n");
+}
+
+}  // namespace
