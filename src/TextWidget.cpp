@@ -1,0 +1,617 @@
+#include "TextWidget.h"
+
+#include "Utf8.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Colour components are 0..1; the renderer and text objects take 8-bit
+// channels, truncated toward zero (0.5 gives 127).
+Uint8 toChannel(float component) {
+    const float clamped = std::clamp(component, 0.0f, 1.0f);
+    return static_cast<Uint8>(clamped * 255.0f);
+}
+
+// Typed and pasted text may not break a single-line widget into lines.
+std::string withoutLineBreaks(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+// Key names of the letter commands come in either case ("A" or "a").
+char commandLetter(const std::string& key) {
+    if (key.size() != 1) return '\0';
+    const char c = key[0];
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int sizeOf(const std::string& s) { return static_cast<int>(s.size()); }
+
+}  // namespace
+
+TextWidget::Colors::Colors()
+    : bgR(0.15f), bgG(0.15f), bgB(0.2f), bgA(1.0f),
+      textR(1.0f), textG(1.0f), textB(1.0f), textA(1.0f),
+      cursorR(1.0f), cursorG(1.0f), cursorB(1.0f), cursorA(1.0f),
+      selectionR(0.3f), selectionG(0.5f), selectionB(0.8f), selectionA(0.5f),
+      borderR(0.4f), borderG(0.4f), borderB(0.5f), borderA(1.0f),
+      focusBorderR(0.3f), focusBorderG(0.6f), focusBorderB(1.0f), focusBorderA(1.0f) {}
+
+// ---------------------------------------------------------------------------
+// Setup, setters and queries
+
+void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Window* w) {
+    renderer = r;
+    textEngine = te;
+    font = f;
+    window = w;
+    if (font) fontHeight = TTF_GetFontHeight(font);
+}
+
+void TextWidget::setText(const std::string& t) {
+    text = t;
+    cursorPos = std::min(cursorPos, sizeOf(text));
+    clearSelection();
+    ensureCursorVisible();
+}
+
+std::string TextWidget::getText() const { return text; }
+
+void TextWidget::setPosition(float newX, float newY) {
+    x = newX;
+    y = newY;
+}
+
+void TextWidget::setSize(float w, float h) {
+    width = w;
+    height = h;
+}
+
+void TextWidget::setMultiline(bool m) { multiline = m; }
+
+void TextWidget::setEditable(bool e) { editable = e; }
+
+void TextWidget::setFocus(bool f) {
+    if (f == focused) return;
+    focused = f;
+    cursorBlink = 0.0f;
+    if (!window) return;
+    if (focused) {
+        SDL_StartTextInput(window);
+    } else {
+        SDL_StopTextInput(window);
+    }
+}
+
+bool TextWidget::hasFocus() const { return focused; }
+
+bool TextWidget::hitTest(float px, float py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+}
+
+void TextWidget::update(float dt) {
+    if (!focused) return;
+    cursorBlink += dt;
+    // One period per call: a long step leaves the phase above 1 for a while.
+    if (cursorBlink > 1.0f) cursorBlink -= 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Measuring
+
+int TextWidget::getTextWidth(std::string_view str, std::size_t len) const {
+    // The text service reads a byte count of 0 as "up to the terminator".
+    if (!font || len == 0) return 0;
+    int w = 0;
+    int h = 0;
+    TTF_GetStringSize(font, str.data(), len, &w, &h);
+    return w;
+}
+
+int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
+    if (!font || str.empty() || targetX <= 0.0f) return 0;
+    // Binary search over character boundaries for the largest prefix whose
+    // width does not exceed targetX; widths grow with the prefix.
+    std::size_t low = 0;
+    std::size_t high = str.size();
+    while (low < high) {
+        std::size_t mid = utf8::floorBoundary(str, (low + high + 1) / 2);
+        if (mid <= low) mid = utf8::characterEnd(str, low);
+        if (targetX >= static_cast<float>(getTextWidth(str, mid))) {
+            low = mid;
+        } else {
+            high = utf8::characterStart(str, mid - 1);
+        }
+    }
+    if (low == str.size()) return static_cast<int>(low);
+    // Between two boundaries the nearer one wins; a tie goes left.
+    const std::size_t next = utf8::characterEnd(str, low);
+    const float midPoint = static_cast<float>(getTextWidth(str, low) + getTextWidth(str, next)) / 2.0f;
+    return static_cast<int>(targetX > midPoint ? next : low);
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+std::vector<TextWidget::LineInfo> TextWidget::getLines() const {
+    std::vector<LineInfo> lines;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* start = begin;
+    while (const void* found = std::memchr(start, '\n', static_cast<std::size_t>(end - start))) {
+        const char* feed = static_cast<const char*>(found);
+        lines.push_back({static_cast<int>(start - begin), static_cast<int>(feed - start)});
+        start = feed + 1;
+    }
+    lines.push_back({static_cast<int>(start - begin), static_cast<int>(end - start)});
+    return lines;
+}
+
+std::vector<TextWidget::LineInfo> TextWidget::layoutLines() const {
+    if (multiline) return getLines();
+    return {{0, sizeOf(text)}};
+}
+
+std::string_view TextWidget::lineText(const LineInfo& line) const {
+    return std::string_view(text).substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.length));
+}
+
+std::pair<int, int> TextWidget::lineAndColumn(const std::vector<LineInfo>& lines, int pos) {
+    // The last line that starts at or before pos holds it; an offset right
+    // before a line feed is the end of the line the feed closes.
+    const auto after = std::upper_bound(lines.begin(), lines.end(), pos,
+                                        [](int p, const LineInfo& line) { return p < line.start; });
+    const auto idx = after == lines.begin() ? 0 : static_cast<std::size_t>(after - lines.begin()) - 1;
+    return {static_cast<int>(idx), pos - lines[idx].start};
+}
+
+std::pair<int, int> TextWidget::getCursorLineInfo() const { return lineAndColumn(getLines(), cursorPos); }
+
+void TextWidget::moveCursorToLine(int lineIdx, int col) {
+    const std::vector<LineInfo> lines = getLines();
+    const LineInfo& line = lines[static_cast<std::size_t>(std::clamp(lineIdx, 0, static_cast<int>(lines.size()) - 1))];
+    // A column inside a character lands on that character's first byte.
+    const auto column = static_cast<std::size_t>(std::clamp(col, 0, line.length));
+    cursorPos = line.start + static_cast<int>(utf8::floorBoundary(lineText(line), column));
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+void TextWidget::clearSelection() {
+    selectionStart = -1;
+    selectionEnd = -1;
+}
+
+std::pair<int, int> TextWidget::getSelectionRange() const {
+    if (selectionStart < 0) return {-1, -1};
+    return {std::min(selectionStart, selectionEnd), std::max(selectionStart, selectionEnd)};
+}
+
+void TextWidget::deleteSelection() {
+    const auto [start, end] = getSelectionRange();
+    if (start < 0) return;
+    text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    cursorPos = start;
+    clearSelection();
+}
+
+std::string TextWidget::getSelectedText() const {
+    const auto [start, end] = getSelectionRange();
+    if (start < 0) return {};
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+
+TextWidget::Caret TextWidget::caretIn(const std::vector<LineInfo>& lines) const {
+    const auto [lineIdx, col] = lineAndColumn(lines, cursorPos);
+    const LineInfo& line = lines[static_cast<std::size_t>(lineIdx)];
+    return {lineIdx, getTextWidth(lineText(line), static_cast<std::size_t>(col))};
+}
+
+void TextWidget::ensureCursorVisible() {
+    if (!font) return;
+    const float contentWidth = width - 2.0f * paddingX;
+    const float contentHeight = height - 2.0f * paddingY;
+    const Caret caret = caretIn(layoutLines());
+
+    // Move the view only as far as the cursor needs, never to show more text.
+    const auto cx = static_cast<float>(caret.xInLine);
+    if (cx - scrollX < 0.0f) {
+        scrollX = cx;
+    } else if (cx - scrollX > contentWidth) {
+        scrollX = cx - contentWidth;
+    }
+
+    if (multiline) {
+        const auto lineTop = static_cast<float>(fontHeight * caret.lineIdx);
+        // The top test wins when the content area is lower than one line.
+        if (lineTop - scrollY < 0.0f) {
+            scrollY = lineTop;
+        } else if (lineTop + static_cast<float>(fontHeight) - scrollY > contentHeight) {
+            scrollY = lineTop + static_cast<float>(fontHeight) - contentHeight;
+        }
+    }
+
+    scrollX = std::max(scrollX, 0.0f);
+    scrollY = std::max(scrollY, 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Undo history
+
+void TextWidget::saveUndoState() {
+    // Recording the same text twice would make an undo step that changes nothing.
+    if (!undoStack.empty() && undoStack.back().text == text) return;
+    undoStack.push_back({text, cursorPos});
+    if (undoStack.size() > MAX_UNDO_HISTORY) undoStack.erase(undoStack.begin());
+    redoStack.clear();
+}
+
+void TextWidget::undo() { restoreFrom(undoStack, redoStack); }
+
+void TextWidget::redo() { restoreFrom(redoStack, undoStack); }
+
+// Undo and redo mirror each other: the current state goes onto `keeper`, the
+// newest state of `source` becomes current.
+void TextWidget::restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper) {
+    if (source.empty()) return;
+    keeper.push_back({std::move(text), cursorPos});
+    UndoState state = std::move(source.back());
+    source.pop_back();
+    text = std::move(state.text);
+    cursorPos = std::min(state.cursorPos, sizeOf(text));
+    clearSelection();
+    ensureCursorVisible();
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+bool TextWidget::handleKeyDown(const std::string& key, bool shift, bool ctrl) {
+    if (!focused) return false;
+    cursorBlink = 0.0f;
+    if (const auto move = moveForKey(key)) return navigate(*move, shift);
+    if (ctrl && handleCommandKey(commandLetter(key), shift)) return true;
+    return editable && handleEditKey(key);
+}
+
+bool TextWidget::handleTextInput(const std::string& inputText) {
+    if (!focused || !editable) return false;
+    replaceSelectionWith(inputText);
+    cursorBlink = 0.0f;
+    return true;
+}
+
+std::optional<TextWidget::Move> TextWidget::moveForKey(const std::string& key) const {
+    if (key == "Left") return Move::CharLeft;
+    if (key == "Right") return Move::CharRight;
+    if (key == "Home") return Move::LineStart;
+    if (key == "End") return Move::LineEnd;
+    if (multiline && key == "Up") return Move::LineUp;
+    if (multiline && key == "Down") return Move::LineDown;
+    return std::nullopt;
+}
+
+bool TextWidget::navigate(Move move, bool shift) {
+    if (shift && selectionStart < 0) selectionStart = cursorPos;
+    const bool sideways = move == Move::CharLeft || move == Move::CharRight;
+    if (!shift && sideways && selectionStart >= 0) {
+        // A plain Left or Right first collapses the selection onto its edge.
+        const auto [low, high] = getSelectionRange();
+        cursorPos = move == Move::CharLeft ? low : high;
+    } else {
+        moveCursor(move);
+    }
+    if (shift) {
+        selectionEnd = cursorPos;
+    } else {
+        clearSelection();
+    }
+    ensureCursorVisible();
+    return true;
+}
+
+void TextWidget::moveCursor(Move move) {
+    switch (move) {
+        case Move::CharLeft: cursorPos = characterBeforeCursor().first; return;
+        case Move::CharRight: cursorPos = characterAtCursor().second; return;
+        default: break;
+    }
+    if (multiline) {
+        moveCursorAlongLines(move);
+    } else {
+        cursorPos = move == Move::LineStart ? 0 : sizeOf(text);
+    }
+}
+
+void TextWidget::moveCursorAlongLines(Move move) {
+    const auto [lineIdx, col] = getCursorLineInfo();
+    switch (move) {
+        case Move::LineUp:
+            if (lineIdx > 0) moveCursorToLine(lineIdx - 1, col);
+            break;
+        case Move::LineDown:
+            // The cursor's line has a successor when a line feed follows the cursor.
+            if (text.find('\n', static_cast<std::size_t>(cursorPos)) != std::string::npos)
+                moveCursorToLine(lineIdx + 1, col);
+            break;
+        case Move::LineStart: moveCursorToLine(lineIdx, 0); break;
+        default:
+            // The column is clamped to the line's length: its end.
+            moveCursorToLine(lineIdx, std::numeric_limits<int>::max());
+            break;
+    }
+}
+
+// The whole character that ends at the cursor, or an empty range at 0. Should
+// the cursor stand inside a character, it is that character.
+std::pair<int, int> TextWidget::characterBeforeCursor() const {
+    if (cursorPos <= 0) return {cursorPos, cursorPos};
+    const auto last = static_cast<std::size_t>(cursorPos - 1);
+    return {static_cast<int>(utf8::characterStart(text, last)), static_cast<int>(utf8::characterEnd(text, last))};
+}
+
+// The whole character that holds the byte at the cursor, or an empty range at
+// the end of the text.
+std::pair<int, int> TextWidget::characterAtCursor() const {
+    if (cursorPos >= sizeOf(text)) return {cursorPos, cursorPos};
+    const auto at = static_cast<std::size_t>(cursorPos);
+    return {static_cast<int>(utf8::characterStart(text, at)), static_cast<int>(utf8::characterEnd(text, at))};
+}
+
+bool TextWidget::handleCommandKey(char letter, bool shift) {
+    // Select all and copy leave the text alone, so read-only widgets take them too.
+    if (letter == 'a') {
+        selectAll();
+        return true;
+    }
+    if (letter == 'c') {
+        copySelection();
+        return true;
+    }
+    if (!editable) return false;
+    switch (letter) {
+        case 'z':
+            if (shift) {
+                redo();
+            } else {
+                undo();
+            }
+            return true;
+        case 'y': redo(); return true;
+        case 'x': cutSelection(); return true;
+        case 'v': paste(); return true;
+        default: return false;
+    }
+}
+
+bool TextWidget::handleEditKey(const std::string& key) {
+    if (key == "Backspace") {
+        eraseSelectionOr(characterBeforeCursor());
+        return true;
+    }
+    if (key == "Delete") {
+        eraseSelectionOr(characterAtCursor());
+        return true;
+    }
+    if (key == "Return" && multiline) {
+        replaceSelectionWith("\n");
+        return true;
+    }
+    return false;
+}
+
+void TextWidget::selectAll() {
+    selectionStart = 0;
+    selectionEnd = sizeOf(text);
+    cursorPos = selectionEnd;
+}
+
+void TextWidget::copySelection() const {
+    const std::string selected = getSelectedText();
+    if (!selected.empty()) SDL_SetClipboardText(selected.c_str());
+}
+
+void TextWidget::cutSelection() {
+    const std::string selected = getSelectedText();
+    if (selected.empty()) return;
+    saveUndoState();
+    SDL_SetClipboardText(selected.c_str());
+    deleteSelection();
+}
+
+void TextWidget::paste() {
+    char* clip = SDL_GetClipboardText();
+    if (!clip) return;
+    const std::string pasted(clip);
+    SDL_free(clip);
+    replaceSelectionWith(pasted);
+}
+
+// Backspace and Delete record a state even when nothing goes, so that the
+// key is one undo step whatever it removes.
+void TextWidget::eraseSelectionOr(std::pair<int, int> character) {
+    saveUndoState();
+    if (selectionStart >= 0) {
+        deleteSelection();
+    } else {
+        const auto [start, end] = character;
+        text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        cursorPos = start;
+    }
+    ensureCursorVisible();
+}
+
+// Typing, pasting and Return: one undo step that replaces the selection, if
+// any, with the incoming text at the cursor.
+void TextWidget::replaceSelectionWith(const std::string& incoming) {
+    saveUndoState();
+    deleteSelection();
+    const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
+    text.insert(static_cast<std::size_t>(cursorPos), inserted);
+    cursorPos += sizeOf(inserted);
+    ensureCursorVisible();
+}
+
+// ---------------------------------------------------------------------------
+// Pointer
+
+int TextWidget::lineIndexAt(float localY, std::size_t lineCount) const {
+    const float row = localY / static_cast<float>(fontHeight);
+    const int last = static_cast<int>(lineCount) - 1;
+    // Everything above the second line, the top padding included, is line 0;
+    // the negated test also catches a position that is not a number.
+    if (!(row >= 1.0f)) return 0;
+    return row >= static_cast<float>(last) ? last : static_cast<int>(row);
+}
+
+int TextWidget::offsetAtPoint(float mx, float my) const {
+    const float localX = mx - x - paddingX + scrollX;
+    const float localY = my - y - paddingY + scrollY;
+    const std::vector<LineInfo> lines = layoutLines();
+    const LineInfo& line = lines[static_cast<std::size_t>(lineIndexAt(localY, lines.size()))];
+    return line.start + getOffsetFromX(lineText(line), localX);
+}
+
+bool TextWidget::handleMouseDown(float mx, float my, int /*button*/) {
+    if (!hitTest(mx, my)) {
+        if (focused) setFocus(false);
+        return false;
+    }
+    setFocus(true);
+    cursorBlink = 0.0f;
+    cursorPos = offsetAtPoint(mx, my);
+    // Shift extends an existing selection; otherwise the press anchors a new,
+    // empty one at the press point.
+    const bool extend = (SDL_GetModState() & SDL_KMOD_SHIFT) != 0;
+    if (!extend || selectionStart < 0) selectionStart = cursorPos;
+    selectionEnd = cursorPos;
+    isDragging = true;
+    return true;
+}
+
+bool TextWidget::handleMouseUp(float /*mx*/, float /*my*/, int /*button*/) {
+    isDragging = false;
+    if (selectionStart == selectionEnd) clearSelection();
+    return focused;
+}
+
+bool TextWidget::handleMouseMove(float mx, float my) {
+    if (!isDragging || !focused) return false;
+    cursorPos = offsetAtPoint(mx, my);
+    selectionEnd = cursorPos;
+    ensureCursorVisible();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TextWidget::setDrawColor(float r, float g, float b, float a) const {
+    SDL_SetRenderDrawColor(renderer, toChannel(r), toChannel(g), toChannel(b), toChannel(a));
+}
+
+void TextWidget::render() {
+    if (!renderer || !font || !textEngine) return;
+
+    const SDL_FRect box{x, y, width, height};
+    setDrawColor(colors.bgR, colors.bgG, colors.bgB, colors.bgA);
+    SDL_RenderFillRect(renderer, &box);
+    if (focused) {
+        setDrawColor(colors.focusBorderR, colors.focusBorderG, colors.focusBorderB, colors.focusBorderA);
+    } else {
+        setDrawColor(colors.borderR, colors.borderG, colors.borderB, colors.borderA);
+    }
+    SDL_RenderRect(renderer, &box);
+
+    const SDL_Rect clip{static_cast<int>(x + 1.0f), static_cast<int>(y + 1.0f), static_cast<int>(width - 2.0f),
+                        static_cast<int>(height - 2.0f)};
+    SDL_SetRenderClipRect(renderer, &clip);
+
+    const float textX = x + paddingX - scrollX;
+    const float textY = y + paddingY - scrollY;
+    const std::vector<LineInfo> lines = layoutLines();
+    const LineRange shown = linesInClip(lines.size(), textY, clip);
+    drawSelection(lines, shown, textX, textY);
+    drawText(lines, shown, textX, textY);
+    drawCaret(lines, textX, textY);
+
+    SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+// Lines whose row lies wholly outside the clip rectangle would draw no pixel,
+// so they get neither a text object nor a highlight. A text object draws
+// nothing above its top, and the software renderer truncates float positions
+// to whole pixels, so a row [top, top + fontHeight) reaches the clip rectangle
+// exactly when it overlaps the open interval (clip top, clip bottom).
+TextWidget::LineRange TextWidget::linesInClip(std::size_t lineCount, float textY, const SDL_Rect& clip) const {
+    // A rectangle with a negative side turns clipping off: every line may draw.
+    if (clip.w < 0 || clip.h < 0 || fontHeight <= 0) return {0, lineCount};
+    const auto clipTop = static_cast<float>(clip.y);
+    const auto clipBottom = static_cast<float>(clip.y + clip.h);
+    const auto pitch = static_cast<float>(fontHeight);
+    const auto lineTop = [&](std::size_t i) { return textY + static_cast<float>(static_cast<int>(i) * fontHeight); };
+
+    // Start from the estimate and settle it with the exact test in both
+    // directions, so float rounding cannot drop or add a line.
+    const float estimate = (clipTop - textY) / pitch;
+    std::size_t first = estimate > 0.0f ? static_cast<std::size_t>(std::min(estimate, static_cast<float>(lineCount))) : 0;
+    while (first > 0 && lineTop(first - 1) + pitch > clipTop) --first;
+    while (first < lineCount && lineTop(first) + pitch <= clipTop) ++first;
+    std::size_t last = first;
+    while (last < lineCount && lineTop(last) < clipBottom) ++last;
+    return {first, last};
+}
+
+void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
+    const auto [selStart, selEnd] = getSelectionRange();
+    if (selStart < 0 || selStart == selEnd) return;
+    setDrawColor(colors.selectionR, colors.selectionG, colors.selectionB, colors.selectionA);
+    for (std::size_t i = shown.first; i < shown.last; ++i) {
+        const LineInfo& line = lines[i];
+        // A line beginning exactly at the selection's end has nothing selected;
+        // the line feed itself is never highlighted.
+        if (line.start >= selEnd || line.start + line.length < selStart) continue;
+        const int lineSelStart = std::max(selStart - line.start, 0);
+        const int lineSelEnd = std::min(selEnd - line.start, line.length);
+        const std::string_view bytes = lineText(line);
+        const float selX1 = textX + static_cast<float>(getTextWidth(bytes, static_cast<std::size_t>(lineSelStart)));
+        const float selX2 = textX + static_cast<float>(getTextWidth(bytes, static_cast<std::size_t>(lineSelEnd)));
+        const SDL_FRect selRect{selX1, textY + static_cast<float>(static_cast<int>(i) * fontHeight), selX2 - selX1,
+                                static_cast<float>(fontHeight)};
+        SDL_RenderFillRect(renderer, &selRect);
+    }
+}
+
+void TextWidget::drawText(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
+    const SDL_Color color{toChannel(colors.textR), toChannel(colors.textG), toChannel(colors.textB),
+                          toChannel(colors.textA)};
+    for (std::size_t i = shown.first; i < shown.last; ++i) {
+        const LineInfo& line = lines[i];
+        // An empty line has nothing to draw (and a byte count of 0 would
+        // mean "up to the terminator").
+        if (line.length == 0) continue;
+        TTF_Text* ttfText = TTF_CreateText(textEngine, font, text.data() + line.start,
+                                           static_cast<std::size_t>(line.length));
+        if (!ttfText) continue;
+        TTF_SetTextColor(ttfText, color.r, color.g, color.b, color.a);
+        TTF_DrawRendererText(ttfText, textX, textY + static_cast<float>(static_cast<int>(i) * fontHeight));
+        TTF_DestroyText(ttfText);
+    }
+}
+
+void TextWidget::drawCaret(const std::vector<LineInfo>& lines, float textX, float textY) const {
+    if (!focused || cursorBlink >= 0.5f) return;
+    const Caret caret = caretIn(lines);
+    const float cursorX = textX + static_cast<float>(caret.xInLine);
+    const float cursorY = textY + static_cast<float>(caret.lineIdx * fontHeight);
+    setDrawColor(colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
+    SDL_RenderLine(renderer, cursorX, cursorY + 2.0f, cursorX, cursorY + static_cast<float>(fontHeight) - 2.0f);
+}

@@ -1,0 +1,60 @@
+// Test-only window into TextWidget's private state and model operations.
+// The widget names this class its friend; nothing outside the tests uses it.
+#pragma once
+
+#include "TextWidget.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class TextWidgetTestPeer {
+public:
+    using LineInfo = TextWidget::LineInfo;
+    using UndoState = TextWidget::UndoState;
+
+    explicit TextWidgetTestPeer(TextWidget& w) : widget(w) {}
+
+    static constexpr std::size_t maxUndoHistory() { return TextWidget::MAX_UNDO_HISTORY; }
+
+    std::string& text() { return widget.text; }
+    int& cursorPos() { return widget.cursorPos; }
+    int& selectionStart() { return widget.selectionStart; }
+    int& selectionEnd() { return widget.selectionEnd; }
+    bool& focused() { return widget.focused; }
+    float& cursorBlink() { return widget.cursorBlink; }
+    float& scrollX() { return widget.scrollX; }
+    float& scrollY() { return widget.scrollY; }
+    bool& isDragging() { return widget.isDragging; }
+    int& fontHeight() { return widget.fontHeight; }
+    std::vector<UndoState>& undoStack() { return widget.undoStack; }
+    std::vector<UndoState>& redoStack() { return widget.redoStack; }
+    SDL_Renderer* renderer() const { return widget.renderer; }
+    TTF_TextEngine* textEngine() const { return widget.textEngine; }
+    SDL_Window* window() const { return widget.window; }
+
+    // Sets cursor and selection together; -1 for both ends means none.
+    void place(int cursor, int selStart = -1, int selEnd = -1) {
+        widget.cursorPos = cursor;
+        widget.selectionStart = selStart;
+        widget.selectionEnd = selEnd;
+    }
+    std::pair<int, int> selection() const { return {widget.selectionStart, widget.selectionEnd}; }
+
+    int getTextWidth(const std::string& str, std::size_t len) const { return widget.getTextWidth(str, len); }
+    int getOffsetFromX(const std::string& str, float targetX) const { return widget.getOffsetFromX(str, targetX); }
+    std::vector<LineInfo> getLines() const { return widget.getLines(); }
+    std::pair<int, int> getCursorLineInfo() const { return widget.getCursorLineInfo(); }
+    void moveCursorToLine(int lineIdx, int col) { widget.moveCursorToLine(lineIdx, col); }
+    void clearSelection() { widget.clearSelection(); }
+    std::pair<int, int> getSelectionRange() const { return widget.getSelectionRange(); }
+    void deleteSelection() { widget.deleteSelection(); }
+    std::string getSelectedText() const { return widget.getSelectedText(); }
+    void ensureCursorVisible() { widget.ensureCursorVisible(); }
+    void saveUndoState() { widget.saveUndoState(); }
+    void undo() { widget.undo(); }
+    void redo() { widget.redo(); }
+
+private:
+    TextWidget& widget;
+};
