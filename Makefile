@@ -33,10 +33,8 @@ test: test-plain test-asan
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
-# LuaJIT and the X11/dummy drivers keep some process-lifetime allocations;
-# leak reports from them would only be noise, the rest of ASan stays on.
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
 bench: build
