@@ -230,12 +230,12 @@ void TextWidget::ensureCursorVisible() {
     }
 
     if (multiline) {
-        const auto lineTop = static_cast<float>(fontHeight * caret.lineIdx);
+        const auto cursorTop = static_cast<float>(fontHeight * caret.lineIdx);
         // The top test wins when the content area is lower than one line.
-        if (lineTop - scrollY < 0.0f) {
-            scrollY = lineTop;
-        } else if (lineTop + static_cast<float>(fontHeight) - scrollY > contentHeight) {
-            scrollY = lineTop + static_cast<float>(fontHeight) - contentHeight;
+        if (cursorTop - scrollY < 0.0f) {
+            scrollY = cursorTop;
+        } else if (cursorTop + static_cast<float>(fontHeight) - scrollY > contentHeight) {
+            scrollY = cursorTop + static_cast<float>(fontHeight) - contentHeight;
         }
     }
 
@@ -540,10 +540,14 @@ void TextWidget::render() {
     const std::vector<LineInfo> lines = layoutLines();
     const LineRange shown = linesInClip(lines.size(), textY, clip);
     drawSelection(lines, shown, textX, textY);
-    drawText(lines, shown, textX, textY);
+    drawText(lines, {firstLineWithInkIn(lines, shown, textY, clip), shown.last}, textX, textY);
     drawCaret(lines, textX, textY);
 
     SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+float TextWidget::lineTop(float textY, std::size_t lineIdx) const {
+    return textY + static_cast<float>(static_cast<int>(lineIdx) * fontHeight);
 }
 
 // Lines whose row lies wholly outside the clip rectangle would draw no pixel,
@@ -557,17 +561,33 @@ TextWidget::LineRange TextWidget::linesInClip(std::size_t lineCount, float textY
     const auto clipTop = static_cast<float>(clip.y);
     const auto clipBottom = static_cast<float>(clip.y + clip.h);
     const auto pitch = static_cast<float>(fontHeight);
-    const auto lineTop = [&](std::size_t i) { return textY + static_cast<float>(static_cast<int>(i) * fontHeight); };
 
     // Start from the estimate and settle it with the exact test in both
     // directions, so float rounding cannot drop or add a line.
     const float estimate = (clipTop - textY) / pitch;
     std::size_t first = estimate > 0.0f ? static_cast<std::size_t>(std::min(estimate, static_cast<float>(lineCount))) : 0;
-    while (first > 0 && lineTop(first - 1) + pitch > clipTop) --first;
-    while (first < lineCount && lineTop(first) + pitch <= clipTop) ++first;
+    while (first > 0 && lineTop(textY, first - 1) + pitch > clipTop) --first;
+    while (first < lineCount && lineTop(textY, first) + pitch <= clipTop) ++first;
     std::size_t last = first;
-    while (last < lineCount && lineTop(last) < clipBottom) ++last;
+    while (last < lineCount && lineTop(textY, last) < clipBottom) ++last;
     return {first, last};
+}
+
+// Ink can hang below its line's row: a glyph reaching under the font's
+// descent, or a tall glyph that pushes its whole line down. So the line right
+// above the visible rows is drawn as well when its measured height reaches
+// into the clip rectangle. Ink hanging down further than one whole row (long
+// stacks of combining marks) is not looked for.
+std::size_t TextWidget::firstLineWithInkIn(const std::vector<LineInfo>& lines, LineRange shown, float textY,
+                                           const SDL_Rect& clip) const {
+    if (shown.first == 0 || clip.h <= 0) return shown.first;
+    const LineInfo& above = lines[shown.first - 1];
+    if (above.length == 0) return shown.first;
+    int w = 0;
+    int h = 0;
+    TTF_GetStringSize(font, text.data() + above.start, static_cast<std::size_t>(above.length), &w, &h);
+    const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
+    return reaches ? shown.first - 1 : shown.first;
 }
 
 void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
@@ -584,8 +604,7 @@ void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange sho
         const std::string_view bytes = lineText(line);
         const float selX1 = textX + static_cast<float>(getTextWidth(bytes, static_cast<std::size_t>(lineSelStart)));
         const float selX2 = textX + static_cast<float>(getTextWidth(bytes, static_cast<std::size_t>(lineSelEnd)));
-        const SDL_FRect selRect{selX1, textY + static_cast<float>(static_cast<int>(i) * fontHeight), selX2 - selX1,
-                                static_cast<float>(fontHeight)};
+        const SDL_FRect selRect{selX1, lineTop(textY, i), selX2 - selX1, static_cast<float>(fontHeight)};
         SDL_RenderFillRect(renderer, &selRect);
     }
 }
@@ -602,7 +621,7 @@ void TextWidget::drawText(const std::vector<LineInfo>& lines, LineRange shown, f
                                            static_cast<std::size_t>(line.length));
         if (!ttfText) continue;
         TTF_SetTextColor(ttfText, color.r, color.g, color.b, color.a);
-        TTF_DrawRendererText(ttfText, textX, textY + static_cast<float>(static_cast<int>(i) * fontHeight));
+        TTF_DrawRendererText(ttfText, textX, lineTop(textY, i));
         TTF_DestroyText(ttfText);
     }
 }
@@ -611,7 +630,7 @@ void TextWidget::drawCaret(const std::vector<LineInfo>& lines, float textX, floa
     if (!focused || cursorBlink >= 0.5f) return;
     const Caret caret = caretIn(lines);
     const float cursorX = textX + static_cast<float>(caret.xInLine);
-    const float cursorY = textY + static_cast<float>(caret.lineIdx * fontHeight);
+    const float cursorY = lineTop(textY, static_cast<std::size_t>(caret.lineIdx));
     setDrawColor(colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
     SDL_RenderLine(renderer, cursorX, cursorY + 2.0f, cursorX, cursorY + static_cast<float>(fontHeight) - 2.0f);
 }

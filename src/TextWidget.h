@@ -163,7 +163,10 @@ private:
     void replaceSelectionWith(const std::string& incoming);
 
     void setDrawColor(float r, float g, float b, float a) const;
+    float lineTop(float textY, std::size_t lineIdx) const;
     LineRange linesInClip(std::size_t lineCount, float textY, const SDL_Rect& clip) const;
+    std::size_t firstLineWithInkIn(const std::vector<LineInfo>& lines, LineRange shown, float textY,
+                                   const SDL_Rect& clip) const;
     void drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const;
     void drawText(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const;
     void drawCaret(const std::vector<LineInfo>& lines, float textX, float textY) const;

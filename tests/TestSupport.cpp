@@ -67,6 +67,8 @@ int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len) {
     return w;
 }
 
+void PrintTo(const Rgba& c, std::ostream* os) { *os << c; }
+
 }  // namespace testsupport
 
 std::ostream& operator<<(std::ostream& os, const testsupport::Rgba& c) {

@@ -42,6 +42,9 @@ struct Rgba {
     bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
 
+// Lets test failures print colours as "(r,g,b,a)".
+void PrintTo(const Rgba& c, std::ostream* os);
+
 // Reads the whole render target back. The surface is owned by the caller's
 // PixelBuffer and freed with it.
 class PixelBuffer {

@@ -1,0 +1,301 @@
+// Drawing: box, border, selection, text and cursor, read back as pixels from
+// the software renderer.
+#include "WidgetFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::PixelBuffer;
+using testsupport::Rgba;
+
+const Rgba kClear{0, 0, 0, 255};
+const Rgba kBackground{38, 38, 51, 255};
+const Rgba kFocusBorder{76, 153, 255, 255};
+const Rgba kBorder{102, 102, 127, 255};
+const Rgba kGreen{0, 255, 0, 255};
+const Rgba kRed{255, 0, 0, 255};
+
+class WidgetRenderTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        clear();
+    }
+
+    void clear() {
+        SDL_SetRenderDrawColor(gfx.renderer, kClear.r, kClear.g, kClear.b, kClear.a);
+        SDL_RenderClear(gfx.renderer);
+    }
+
+    // Opaque, unmistakable colours; invisible text where only the
+    // highlight matters.
+    void useTestColours(bool showText) {
+        TextWidget::Colors& c = widget.colors;
+        c.selectionR = 0, c.selectionG = 1, c.selectionB = 0, c.selectionA = 1;
+        c.cursorR = 1, c.cursorG = 0, c.cursorB = 0, c.cursorA = 1;
+        if (!showText) c.textA = 0;
+    }
+
+    float textX() { return widget.x + widget.paddingX - peer.scrollX(); }
+    float textY() { return widget.y + widget.paddingY - peer.scrollY(); }
+};
+
+TEST_F(WidgetRenderTest, WithoutAFontNothingIsDrawnAndTheClipStays) {
+    TextWidget fontless;
+    fontless.init(gfx.renderer, gfx.engine, nullptr, gfx.window);
+    fontless.setText("text");
+    fontless.setFocus(true);
+    const SDL_Rect before{5, 6, 70, 80};
+    SDL_SetRenderClipRect(gfx.renderer, &before);
+    fontless.render();
+
+    SDL_Rect after{};
+    SDL_GetRenderClipRect(gfx.renderer, &after);
+    EXPECT_TRUE(SDL_RenderClipEnabled(gfx.renderer));
+    EXPECT_EQ(std::vector<int>({after.x, after.y, after.w, after.h}), std::vector<int>({5, 6, 70, 80}));
+    SDL_SetRenderClipRect(gfx.renderer, nullptr);
+    PixelBuffer pixels(gfx.renderer);
+    EXPECT_EQ(pixels.count(kClear, 0, 0, 300, 100), 300 * 100);
+}
+
+TEST_F(WidgetRenderTest, BorderShowsTheFocusAndClippingEndsWithTheCall) {
+    widget.setPosition(10, 20);
+    for (const bool focus : {false, true}) {
+        widget.setFocus(focus);
+        const SDL_Rect earlier{0, 0, 400, 300};  // holds the whole box, which is drawn before clipping
+        SDL_SetRenderClipRect(gfx.renderer, &earlier);
+        widget.render();
+        EXPECT_FALSE(SDL_RenderClipEnabled(gfx.renderer));
+        PixelBuffer pixels(gfx.renderer);
+        const Rgba border = focus ? kFocusBorder : kBorder;
+        EXPECT_EQ(pixels.at(10, 35), border);
+        EXPECT_EQ(pixels.at(209, 35), border);
+        EXPECT_EQ(pixels.at(100, 20), border);
+        EXPECT_EQ(pixels.at(100, 49), border);
+        EXPECT_EQ(pixels.at(150, 35), kBackground);
+        EXPECT_EQ(pixels.at(210, 35), kClear);
+    }
+}
+
+TEST_F(WidgetRenderTest, CursorShowsDuringTheFirstHalfOfTheBlink) {
+    useTestColours(true);
+    const int fh = peer.fontHeight();
+    struct Case {
+        bool focused;
+        float phase;
+        int redPixels;
+    };
+    // A vertical line from 2 below the line's top to 2 above its bottom.
+    for (const Case& c : {Case{true, 0.0f, fh - 3}, Case{true, 0.49f, fh - 3}, Case{true, 0.5f, 0},
+                          Case{false, 0.0f, 0}}) {
+        clear();
+        widget.setFocus(c.focused);
+        peer.cursorBlink() = c.phase;
+        widget.render();
+        PixelBuffer pixels(gfx.renderer);
+        EXPECT_EQ(pixels.count(kRed, 0, 0, 200, 30), c.redPixels) << c.focused << " " << c.phase;
+        const int cx = static_cast<int>(textX());
+        EXPECT_EQ(pixels.count(kRed, cx, static_cast<int>(textY()) + 2, 1, fh - 3), c.redPixels);
+    }
+}
+
+TEST_F(WidgetRenderTest, CursorStandsAfterItsColumnOnItsLine) {
+    useTestColours(true);
+    widget.setMultiline(true);
+    widget.setSize(200, 100);
+    widget.setText("ab\nxyz");
+    widget.setFocus(true);
+    peer.cursorPos() = 5;  // line 1, column 2
+    widget.render();
+    PixelBuffer pixels(gfx.renderer);
+    const int fh = peer.fontHeight();
+    const int cx = static_cast<int>(textX()) + prefix("xyz", 2);
+    const int lineTop = static_cast<int>(textY()) + fh;
+    EXPECT_EQ(pixels.count(kRed, cx, lineTop + 2, 1, fh - 3), fh - 3);
+    EXPECT_EQ(pixels.count(kRed, 0, 0, 200, 100), fh - 3);
+}
+
+TEST_F(WidgetRenderTest, SelectionHighlightSpansLinesAndSkipsLineFeeds) {
+    useTestColours(false);
+    widget.setMultiline(true);
+    widget.setSize(200, 100);
+    widget.setText("ab\n\ncd");
+    peer.place(5, 1, 5);
+    widget.render();
+    PixelBuffer pixels(gfx.renderer);
+
+    const int fh = peer.fontHeight();
+    const int left = static_cast<int>(textX());
+    const int top = static_cast<int>(textY());
+    const int bW = prefix("ab", 2) - prefix("ab", 1);
+    const int cW = prefix("cd", 1);
+    EXPECT_EQ(pixels.count(kGreen, left + prefix("ab", 1), top, bW, fh), bW * fh) << "\"b\" on line 0";
+    EXPECT_EQ(pixels.count(kGreen, 0, top, 200, fh), bW * fh) << "nothing else on line 0";
+    EXPECT_LE(pixels.count(kGreen, 0, top + fh, 200, fh), fh) << "the empty line: no more than a hairline";
+    EXPECT_EQ(pixels.count(kGreen, left, top + 2 * fh, cW, fh), cW * fh) << "\"c\" on line 2";
+    EXPECT_EQ(pixels.count(kGreen, 0, top + 2 * fh, 200, 100 - 2 * fh - top), cW * fh);
+
+    clear();
+    peer.place(2, 2, 2);
+    widget.render();
+    PixelBuffer emptySelection(gfx.renderer);
+    EXPECT_EQ(emptySelection.count(kGreen, 0, 0, 200, 100), 0) << "an empty selection draws nothing";
+}
+
+TEST_F(WidgetRenderTest, UnfocusedWidgetsStillShowTheirSelection) {
+    useTestColours(false);
+    widget.setText("hello");
+    peer.place(4, 0, 4);
+    widget.render();
+    PixelBuffer pixels(gfx.renderer);
+    EXPECT_EQ(pixels.count(kGreen, 0, 0, 200, 30), prefix("hello", 4) * peer.fontHeight());
+}
+
+TEST_F(WidgetRenderTest, ClippingKeepsInsideTheBorderWithTruncatedEdges) {
+    useTestColours(false);
+    widget.setPosition(10.7f, 20.0f);
+    widget.setSize(100.6f, 30.0f);
+    widget.setText(std::string(60, 'w'));
+    peer.scrollX() = 50.0f;  // the highlight starts left of the box
+    peer.place(60, 0, 60);
+    widget.render();
+    PixelBuffer pixels(gfx.renderer);
+    const int row = static_cast<int>(textY()) + 4;
+    EXPECT_EQ(pixels.count(kGreen, 0, row, 300, 1), 98) << "clip width 98";
+    EXPECT_EQ(pixels.at(11, row), kGreen) << "clip left edge 11";
+    EXPECT_EQ(pixels.at(108, row), kGreen);
+    EXPECT_FALSE(pixels.at(109, row) == kGreen);
+}
+
+}  // namespace
+
+namespace {
+
+// The reference drawing of a multi-line widget: every line of the text
+// walked, measured and drawn, nothing skipped, straight from the widget's
+// state. The widget's own drawing skips lines outside its box and must give
+// exactly these pixels.
+void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* engine, TTF_Font* font) {
+    TextWidgetTestPeer peer(widget);
+    const TextWidget::Colors& c = widget.colors;
+    const auto channel = [](float v) { return static_cast<Uint8>(v * 255.0f); };
+    const auto width = [&](const std::string& s, int n) { return testsupport::prefixWidth(font, s, static_cast<std::size_t>(n)); };
+    const int fh = peer.fontHeight();
+
+    const SDL_FRect box{widget.x, widget.y, widget.width, widget.height};
+    SDL_SetRenderDrawColor(renderer, channel(c.bgR), channel(c.bgG), channel(c.bgB), channel(c.bgA));
+    SDL_RenderFillRect(renderer, &box);
+    if (widget.hasFocus()) {
+        SDL_SetRenderDrawColor(renderer, channel(c.focusBorderR), channel(c.focusBorderG), channel(c.focusBorderB), channel(c.focusBorderA));
+    } else {
+        SDL_SetRenderDrawColor(renderer, channel(c.borderR), channel(c.borderG), channel(c.borderB), channel(c.borderA));
+    }
+    SDL_RenderRect(renderer, &box);
+    const SDL_Rect clip{static_cast<int>(widget.x + 1), static_cast<int>(widget.y + 1), static_cast<int>(widget.width - 2),
+                        static_cast<int>(widget.height - 2)};
+    SDL_SetRenderClipRect(renderer, &clip);
+
+    const float textX = widget.x + widget.paddingX - peer.scrollX();
+    const float textY = widget.y + widget.paddingY - peer.scrollY();
+    const std::string& text = peer.text();
+    const auto lines = peer.getLines();
+    const auto [selStart, selEnd] = peer.getSelectionRange();
+    if (selStart >= 0 && selStart != selEnd) {
+        SDL_SetRenderDrawColor(renderer, channel(c.selectionR), channel(c.selectionG), channel(c.selectionB), channel(c.selectionA));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& line = lines[i];
+            if (!(line.start < selEnd && line.start + line.length >= selStart)) continue;
+            const std::string bytes = text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.length));
+            const float x1 = textX + static_cast<float>(width(bytes, std::max(selStart - line.start, 0)));
+            const float x2 = textX + static_cast<float>(width(bytes, std::min(selEnd - line.start, line.length)));
+            const SDL_FRect rect{x1, textY + static_cast<float>(static_cast<int>(i) * fh), x2 - x1, static_cast<float>(fh)};
+            SDL_RenderFillRect(renderer, &rect);
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].length == 0) continue;
+        TTF_Text* t = TTF_CreateText(engine, font, text.data() + lines[i].start, static_cast<std::size_t>(lines[i].length));
+        TTF_SetTextColor(t, channel(c.textR), channel(c.textG), channel(c.textB), channel(c.textA));
+        TTF_DrawRendererText(t, textX, textY + static_cast<float>(static_cast<int>(i) * fh));
+        TTF_DestroyText(t);
+    }
+    if (widget.hasFocus() && peer.cursorBlink() < 0.5f) {
+        const auto [lineIdx, col] = peer.getCursorLineInfo();
+        const auto& line = lines[static_cast<std::size_t>(lineIdx)];
+        const float cx = textX + static_cast<float>(width(text.substr(static_cast<std::size_t>(line.start)), col));
+        const float cy = textY + static_cast<float>(lineIdx * fh);
+        SDL_SetRenderDrawColor(renderer, channel(c.cursorR), channel(c.cursorG), channel(c.cursorB), channel(c.cursorA));
+        SDL_RenderLine(renderer, cx, cy + 2, cx, cy + static_cast<float>(fh) - 2);
+    }
+    SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+int differingPixels(const PixelBuffer& a, const PixelBuffer& b) {
+    int n = 0;
+    for (int py = 0; py < a.height(); ++py)
+        for (int px = 0; px < a.width(); ++px)
+            if (!(a.at(px, py) == b.at(px, py))) ++n;
+    return n;
+}
+
+// Lines of varied ink: descenders, accents, empty lines, and ink that hangs
+// below its row (a capital with two accents pushes its line down, so the
+// descenders sink further; combining marks stack under a "g").
+std::string manyLines(int count) {
+    const char* const ink[] = {" gjpqy \xC3\x89\xC3\x85 |", " W\xE2\x82\xAC_", " \xE1\xBA\xA4gjy \xC7\xBAg",
+                               " g\xCC\xA7\xCC\xA8\xCC\x96\xCC\x97\xCC\x98\xCC\x99 \xE1\xB8\x81"};
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) s += '\n';
+        if (i % 7 == 3) continue;
+        s += "line " + std::to_string(i) + ink[i % 4];
+    }
+    return s;
+}
+
+TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
+    widget.setMultiline(true);
+    widget.colors.selectionA = 0.6f;
+    const std::string text = manyLines(400);
+    widget.setText(text);
+    widget.setFocus(true);
+    const auto lines = peer.getLines();
+    const int fh = peer.fontHeight();
+    const float line100 = static_cast<float>(100 * fh);
+
+    struct Case {
+        const char* what;
+        float x, y, w, h, padY, scrollY;
+    };
+    const Case cases[] = {
+        {"whole lines scrolled", 20, 30, 300, 200, 6, line100},
+        {"fractional placement and scroll", 20.3f, 30.6f, 300.2f, 200.4f, 6, line100 + 7.3f},
+        {"a line ending exactly on the clip top", 20, 30, 300, 200, 6, line100 + 5},
+        {"a line starting exactly on the clip bottom", 20, 30, 300, 200, 1, line100 + static_cast<float>(fh) / 2},
+        {"box reaching above the window", 20, -150, 300, 400, 6, line100},
+        {"scrolled past the end", 20, 30, 300, 200, 6, static_cast<float>(500 * fh)},
+        {"clip with no height", 20, 30, 300, 1.5f, 6, line100},
+        {"clip turned off by a negative height", 20, 30, 300, 0.5f, 6, line100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        widget.setPosition(c.x, c.y);
+        widget.setSize(c.w, c.h);
+        widget.paddingY = c.padY;
+        peer.scrollY() = c.scrollY;
+        // Selection from inside line 90 to inside line 115; cursor on line 108.
+        peer.place(lines[108].start + 4, lines[90].start + 2, lines[115].start + 3);
+
+        clear();
+        widget.render();
+        const PixelBuffer culled(gfx.renderer);
+        clear();
+        drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
+        const PixelBuffer full(gfx.renderer);
+        EXPECT_EQ(differingPixels(culled, full), 0);
+    }
+}
+
+}  // namespace
