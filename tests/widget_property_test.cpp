@@ -1,0 +1,194 @@
+// Randomised, seeded and repeatable: long random sequences of keys (with
+// Shift and Control), typed text (ASCII and multi-byte), pastes, pointer
+// presses, drags and releases drive single- and multi-line, editable and
+// read-only widgets, and the model's invariants are checked after every step.
+//
+// The default run takes a few seconds. For a longer run set
+// WIDGET_PROPERTY_STEPS (steps per widget configuration), for example
+//   WIDGET_PROPERTY_STEPS=1000000 ./luahost_tests --gtest_filter='WidgetProperty*'
+// and WIDGET_PROPERTY_SEED to explore other sequences; a failure names the
+// seed and the step that broke an invariant.
+#include "WidgetFixture.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+// Well-formed UTF-8 by decoding each code point: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+bool isValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        int more = 0;
+        std::uint32_t cp = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            more = 1, cp = lead & 0x1Fu;
+        } else if ((lead & 0xF0) == 0xE0) {
+            more = 2, cp = lead & 0x0Fu;
+        } else if ((lead & 0xF8) == 0xF0) {
+            more = 3, cp = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(more) >= s.size()) return false;
+        for (int k = 1; k <= more; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+unsigned long fromEnvironment(const char* name, unsigned long fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::strtoul(value, nullptr, 10) : fallback;
+}
+
+const char* const kKeys[] = {"Left", "Right", "Up",   "Down", "Home", "End", "Backspace", "Delete", "Return",
+                             "Tab",  "a",     "A",    "c",    "x",    "v",   "z",         "Z",      "y"};
+// ASCII, two-, three- and four-byte characters, line breaks, empty text.
+const char* const kPieces[] = {"a",  "Q",  " ",  "xyz", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n",
+                               "\r\n", "",  "h\xC3\xA9\xE2\x82\xAC\nz"};
+// setText gets ASCII only, so the clamped cursor always lands on a boundary.
+const char* const kScriptTexts[] = {"", "hello", "two\nlines", "a\n\nb\nccc",
+                                    "a line long enough to scroll the view of a narrow widget sideways\nand more"};
+
+class WidgetPropertyTest : public WidgetTest {
+protected:
+    std::uint32_t pick(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+    bool chance(std::uint32_t percent) { return pick(100) < percent; }
+    // A whole-pixel position from `margin` before `from` to `margin` past `from + span`.
+    float coordinate(float from, float span, float margin) {
+        return from - margin + static_cast<float>(pick(static_cast<std::uint32_t>(span + 2.0f * margin)));
+    }
+    // Presses mostly land inside the box; motion wanders further, to drag-scroll.
+    std::pair<float, float> point(float margin) {
+        return {coordinate(widget.x, widget.width, margin), coordinate(widget.y, widget.height, margin)};
+    }
+
+    // One random input; returns what it did, for the failure message.
+    std::string act() {
+        switch (pick(12)) {
+            case 0: case 1: case 2: case 3: {
+                const char* key = kKeys[pick(std::size(kKeys))];
+                const bool shift = chance(30);
+                const bool ctrl = chance(30);
+                widget.handleKeyDown(key, shift, ctrl);
+                return std::string("key ") + key + (shift ? " +shift" : "") + (ctrl ? " +ctrl" : "");
+            }
+            case 4: case 5: {
+                const char* piece = kPieces[pick(std::size(kPieces))];
+                widget.handleTextInput(piece);
+                return "text input";
+            }
+            case 6:
+                SDL_SetClipboardText(kPieces[pick(std::size(kPieces))]);
+                widget.handleKeyDown("v", false, true);
+                return "paste";
+            case 7: {
+                const auto [px, py] = point(8.0f);
+                SDL_SetModState(chance(30) ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE);
+                widget.handleMouseDown(px, py, 1);
+                return "press at " + std::to_string(px) + "," + std::to_string(py);
+            }
+            case 8: case 9: {
+                const auto [px, py] = point(80.0f);
+                widget.handleMouseMove(px, py);
+                return "motion to " + std::to_string(px) + "," + std::to_string(py);
+            }
+            case 10:
+                widget.handleMouseUp(0, 0, 1);
+                return "release";
+            default:
+                return occasional();
+        }
+    }
+
+    std::string occasional() {
+        switch (pick(8)) {
+            case 0: case 1: widget.setFocus(true); return "focus";
+            case 2: widget.setFocus(false); return "unfocus";
+            case 3: widget.update(0.3f); return "update";
+            case 4: widget.setText(kScriptTexts[pick(std::size(kScriptTexts))]); return "setText";
+            default: widget.render(); return "render";
+        }
+    }
+
+    // Keeps texts short so that a step stays cheap.
+    void trim() {
+        if (widget.getText().size() > 300) widget.setText(kScriptTexts[pick(std::size(kScriptTexts))]);
+    }
+
+    void checkInvariants(const std::string& step) {
+        const int length = static_cast<int>(widget.getText().size());
+        ASSERT_GE(peer.cursorPos(), 0) << step;
+        ASSERT_LE(peer.cursorPos(), length) << step;
+        // Only the anchor tells whether there is a selection: motion during a
+        // drag whose selection a key has dropped moves the free end alone.
+        const auto [start, end] = peer.selection();
+        if (start >= 0) {
+            ASSERT_LE(start, length) << step;
+            ASSERT_GE(end, 0) << step;
+            ASSERT_LE(end, length) << step;
+        }
+        ASSERT_TRUE(isValidUtf8(widget.getText())) << step;
+        ASSERT_LE(peer.undoStack().size() + peer.redoStack().size(), TextWidgetTestPeer::maxUndoHistory()) << step;
+        ASSERT_GE(peer.scrollX(), 0.0f) << step;
+        ASSERT_GE(peer.scrollY(), 0.0f) << step;
+        checkUndoThenRedo(step);
+    }
+
+    // On a copy, so the run itself goes on undisturbed.
+    void checkUndoThenRedo(const std::string& step) {
+        if (peer.undoStack().empty()) return;
+        TextWidget copy = widget;
+        TextWidgetTestPeer copyPeer(copy);
+        copyPeer.undo();
+        copyPeer.redo();
+        ASSERT_EQ(copy.getText(), widget.getText()) << step;
+        ASSERT_EQ(copyPeer.cursorPos(), peer.cursorPos()) << step;
+    }
+
+    void runEpisode(bool multiline, bool editable, unsigned long steps, unsigned long seed) {
+        rng.seed(static_cast<std::mt19937::result_type>(seed));
+        widget.setPosition(20, 30);
+        widget.setSize(220, multiline ? 80.0f : 30.0f);
+        prepare("start", 0, multiline, editable);
+        for (unsigned long i = 0; i < steps; ++i) {
+            const std::string what = act();
+            trim();
+            checkInvariants("seed " + std::to_string(seed) + ", step " + std::to_string(i) + ": " + what);
+            if (HasFatalFailure()) return;
+        }
+    }
+
+    std::mt19937 rng;
+};
+
+TEST_F(WidgetPropertyTest, RandomInputKeepsTheModelConsistent) {
+    const unsigned long steps = fromEnvironment("WIDGET_PROPERTY_STEPS", 25000);
+    const unsigned long seed = fromEnvironment("WIDGET_PROPERTY_SEED", 20261215);
+    struct Config {
+        bool multiline, editable;
+    };
+    unsigned long episode = 0;
+    for (const Config& c : {Config{false, true}, Config{true, true}, Config{false, false}, Config{true, false}}) {
+        SCOPED_TRACE(std::string(c.multiline ? "multi-line" : "single-line") + (c.editable ? ", editable" : ", read-only"));
+        runEpisode(c.multiline, c.editable, steps, seed + episode++);
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
