@@ -249,9 +249,24 @@ void TextWidget::ensureCursorVisible() {
 void TextWidget::saveUndoState() {
     // Recording the same text twice would make an undo step that changes nothing.
     if (!undoStack.empty() && undoStack.back().text == text) return;
-    undoStack.push_back({text, cursorPos});
-    if (undoStack.size() > MAX_UNDO_HISTORY) undoStack.erase(undoStack.begin());
+    if (undoStack.size() < MAX_UNDO_HISTORY) {
+        undoStack.emplace_back();
+    } else {
+        // A full history drops its oldest state, whose memory then holds the
+        // newest: no fresh text-sized allocation per edit.
+        std::rotate(undoStack.begin(), undoStack.begin() + 1, undoStack.end());
+    }
+    copyStateInto(undoStack.back());
     redoStack.clear();
+}
+
+// A copy gets room to grow when it needs new memory, so that once it is the
+// oldest state and its memory is reused, the text still fits after the edits
+// made since, which mostly add a little.
+void TextWidget::copyStateInto(UndoState& state) const {
+    if (state.text.capacity() < text.size()) state.text.reserve(text.size() + text.size() / 8);
+    state.text.assign(text);
+    state.cursorPos = cursorPos;
 }
 
 void TextWidget::undo() { restoreFrom(undoStack, redoStack); }

@@ -136,6 +136,7 @@ private:
     void saveUndoState();
     void undo();
     void redo();
+    void copyStateInto(UndoState& state) const;
     void restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper);
 
     // Lines as laid out: split at line feeds in multi-line mode, the whole
