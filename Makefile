@@ -40,6 +40,10 @@ test-asan: build-asan
 bench: build
 	$(BUILD)/bench/luahost_bench
 
+# The demo under a private Xvfb, as shown at the top of the README.
+screenshot: build
+	tools/screenshot.sh $(BUILD)/luahost docs/demo.png
+
 install: build
 	cmake --install $(BUILD)
 
