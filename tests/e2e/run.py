@@ -8,7 +8,8 @@ scrolls, resizes and closes it, and checks what the scenario script reports
 on stdout ("[Lua] <tag> name=value ...", see report.lua) and what the screen
 shows.
 
-Usage: run.py LUAHOST [SCENARIO ...]   (scenarios: events, editing; default all)
+Usage: run.py LUAHOST [SCENARIO ...]   (scenarios: events, editing, demo;
+                                        default all)
 
 Only the Python standard library is used. Every wait polls with a deadline;
 every process started here is stopped on exit, also when this runner is
@@ -213,9 +214,9 @@ class Report:
 class Host:
     """luahost running one scenario, with its stdout collected as reports."""
 
-    def __init__(self, binary, scenario, xvfb):
+    def __init__(self, binary, script, xvfb):
         self.xvfb = xvfb
-        self.proc = subprocess.Popen([binary, scenario + ".lua"], cwd=HERE, env=xvfb.env(),
+        self.proc = subprocess.Popen([binary, script], cwd=HERE, env=xvfb.env(),
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=_die_with_parent)
         self.lines, self.errors, self.reports = [], [], []
@@ -282,10 +283,20 @@ class Host:
 
     # -- driving the window --------------------------------------------------
 
-    def start(self):
-        """Waits for the window and the script's first frames, then gives the
-        window the keyboard focus (there is no window manager to do it)."""
-        ready = self.wait_for(0, "ready", timeout=20)
+    def wait_for_line(self, text, timeout=STEP_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while text not in self.lines:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.proc.poll() is not None:
+                    raise Failure("luahost did not print %r within %.0f s" % (text, timeout))
+                self.cond.wait(min(remaining, 0.2))
+
+    def start(self, ready=True):
+        """Waits for the window and, for the scenarios, the script's first
+        frames; then gives the window the keyboard focus (there is no window
+        manager to do it)."""
+        ready = self.wait_for(0, "ready", timeout=20) if ready else None
         out = xdotool(self.xvfb, "search", "--sync", "--onlyvisible", "--name", WINDOW_TITLE_RE,
                       timeout=20)
         windows = out.split()
@@ -569,7 +580,23 @@ def scenario_editing(host, workdir):
     close_and_expect_clean_exit(host)
 
 
-SCENARIOS = {"events": scenario_events, "editing": scenario_editing}
+def scenario_demo(host, workdir):
+    """The demo script runs without script errors and its Quit button ends
+    the program normally."""
+    host.wait_for_line("Loaded script: " + DEMO_SCRIPT, timeout=20)
+    host.start(ready=False)
+    host.type("!")       # the name field has focus
+    host.keys("Tab")     # on to the notes
+    quit_button = (658, 260)  # at the default 800 x 600 size
+    host.move(*quit_button)
+    xdotool(host.xvfb, "click", 1)
+    expect_equal(host.exit_status(), 0, "exit status after the Quit button")
+    expect_equal(host.errors, [], "stderr of luahost")
+
+
+DEMO_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "scripts", "main.lua"))
+SCENARIOS = {"events": scenario_events, "editing": scenario_editing, "demo": scenario_demo}
+SCRIPTS = {"events": "events.lua", "editing": "editing.lua", "demo": DEMO_SCRIPT}
 
 
 def main(argv):
@@ -600,7 +627,7 @@ def main(argv):
             begun = time.monotonic()
             try:
                 xvfb = Xvfb()
-                host = Host(binary, name, xvfb)
+                host = Host(binary, SCRIPTS[name], xvfb)
                 SCENARIOS[name](host, workdir)
                 print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
             except (Failure, subprocess.SubprocessError, OSError) as error:
