@@ -10,9 +10,11 @@ namespace {
 
 // Colour components are 0..1; the renderer and text objects take 8-bit
 // channels, truncated toward zero (0.5 gives 127).
+// Out-of-range components are clamped, as their conversion would be undefined.
 Uint8 toChannel(float component) {
-    const float clamped = std::clamp(component, 0.0f, 1.0f);
-    return static_cast<Uint8>(clamped * 255.0f);
+    if (!(component > 0.0f)) return 0;
+    if (component >= 1.0f) return 255;
+    return static_cast<Uint8>(component * 255.0f);
 }
 
 // Typed and pasted text may not break a single-line widget into lines.
@@ -450,8 +452,8 @@ void TextWidget::paste() {
     replaceSelectionWith(pasted);
 }
 
-// Backspace and Delete record a state even when nothing goes, so that the
-// key is one undo step whatever it removes.
+// Backspace and Delete record a state first, even with nothing to remove:
+// like every edit they end the redo history.
 void TextWidget::eraseSelectionOr(std::pair<int, int> character) {
     saveUndoState();
     if (selectionStart >= 0) {

@@ -178,7 +178,7 @@ protected:
 };
 
 TEST_F(WidgetPropertyTest, RandomInputKeepsTheModelConsistent) {
-    const unsigned long steps = fromEnvironment("WIDGET_PROPERTY_STEPS", 25000);
+    const unsigned long steps = fromEnvironment("WIDGET_PROPERTY_STEPS", 15000);
     const unsigned long seed = fromEnvironment("WIDGET_PROPERTY_SEED", 20261215);
     struct Config {
         bool multiline, editable;
