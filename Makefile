@@ -37,8 +37,9 @@ test-asan: build-asan
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
+# Micro-benchmarks and whole-program CPU time per frame, as one table.
 bench: build
-	$(BUILD)/bench/luahost_bench
+	tools/bench.py $(BUILD)
 
 # The demo under a private Xvfb, as shown at the top of the README.
 screenshot: build
