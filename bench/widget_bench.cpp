@@ -21,7 +21,8 @@ std::string numberedLines(int count) {
     std::string text;
     char line[64];
     for (int i = 0; i < count; ++i) {
-        const int n = std::snprintf(line, sizeof line, "%sLine %06d: the quick brown fox jumps over it", i ? "\n" : "", i);
+        if (i > 0) text += '\n';
+        const int n = std::snprintf(line, sizeof line, "Line %06d: the quick brown fox jumps over it", i);
         text.append(line, static_cast<std::size_t>(n));
     }
     return text;

@@ -582,7 +582,8 @@ TextWidget::LineRange TextWidget::linesInClip(std::size_t lineCount, float textY
     // Start from the estimate and settle it with the exact test in both
     // directions, so float rounding cannot drop or add a line.
     const float estimate = (clipTop - textY) / pitch;
-    std::size_t first = estimate > 0.0f ? static_cast<std::size_t>(std::min(estimate, static_cast<float>(lineCount))) : 0;
+    std::size_t first =
+        estimate > 0.0f ? static_cast<std::size_t>(std::min(estimate, static_cast<float>(lineCount))) : 0;
     while (first > 0 && lineTop(textY, first - 1) + pitch > clipTop) --first;
     while (first < lineCount && lineTop(textY, first) + pitch <= clipTop) ++first;
     std::size_t last = first;

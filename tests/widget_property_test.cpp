@@ -56,11 +56,11 @@ unsigned long fromEnvironment(const char* name, unsigned long fallback) {
     return value ? std::strtoul(value, nullptr, 10) : fallback;
 }
 
-const char* const kKeys[] = {"Left", "Right", "Up",   "Down", "Home", "End", "Backspace", "Delete", "Return",
-                             "Tab",  "a",     "A",    "c",    "x",    "v",   "z",         "Z",      "y"};
+const char* const kKeys[] = {"Left", "Right", "Up", "Down", "Home", "End", "Backspace", "Delete", "Return",
+                             "Tab",  "a",     "A",  "c",    "x",    "v",   "z",         "Z",      "y"};
 // ASCII, two-, three- and four-byte characters, line breaks, empty text.
-const char* const kPieces[] = {"a",  "Q",  " ",  "xyz", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n",
-                               "\r\n", "",  "h\xC3\xA9\xE2\x82\xAC\nz"};
+const char* const kPieces[] = {"a", "Q", " ", "xyz", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                               "\n", "\r\n", "", "h\xC3\xA9\xE2\x82\xAC\nz"};
 // setText gets ASCII only, so the clamped cursor always lands on a boundary.
 const char* const kScriptTexts[] = {"", "hello", "two\nlines", "a\n\nb\nccc",
                                     "a line long enough to scroll the view of a narrow widget sideways\nand more"};
@@ -78,52 +78,76 @@ protected:
         return {coordinate(widget.x, widget.width, margin), coordinate(widget.y, widget.height, margin)};
     }
 
-    // One random input; returns what it did, for the failure message.
+    // One random input, keys most often; returns what it did, for the
+    // failure message.
     std::string act() {
-        switch (pick(12)) {
-            case 0: case 1: case 2: case 3: {
-                const char* key = kKeys[pick(std::size(kKeys))];
-                const bool shift = chance(30);
-                const bool ctrl = chance(30);
-                widget.handleKeyDown(key, shift, ctrl);
-                return std::string("key ") + key + (shift ? " +shift" : "") + (ctrl ? " +ctrl" : "");
-            }
-            case 4: case 5: {
-                const char* piece = kPieces[pick(std::size(kPieces))];
-                widget.handleTextInput(piece);
-                return "text input";
-            }
-            case 6:
-                SDL_SetClipboardText(kPieces[pick(std::size(kPieces))]);
-                widget.handleKeyDown("v", false, true);
-                return "paste";
-            case 7: {
-                const auto [px, py] = point(8.0f);
-                SDL_SetModState(chance(30) ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE);
-                widget.handleMouseDown(px, py, 1);
-                return "press at " + std::to_string(px) + "," + std::to_string(py);
-            }
-            case 8: case 9: {
-                const auto [px, py] = point(80.0f);
-                widget.handleMouseMove(px, py);
-                return "motion to " + std::to_string(px) + "," + std::to_string(py);
-            }
-            case 10:
-                widget.handleMouseUp(0, 0, 1);
-                return "release";
-            default:
-                return occasional();
-        }
+        const std::uint32_t roll = pick(12);
+        if (roll < 4) return pressKey();
+        if (roll < 6) return typeText();
+        if (roll < 7) return paste();
+        if (roll < 8) return press();
+        if (roll < 10) return drag();
+        if (roll < 11) return release();
+        return occasional();
+    }
+
+    std::string pressKey() {
+        const char* key = kKeys[pick(std::size(kKeys))];
+        const bool shift = chance(30);
+        const bool ctrl = chance(30);
+        widget.handleKeyDown(key, shift, ctrl);
+        return std::string("key ") + key + (shift ? " +shift" : "") + (ctrl ? " +ctrl" : "");
+    }
+
+    std::string typeText() {
+        widget.handleTextInput(kPieces[pick(std::size(kPieces))]);
+        return "text input";
+    }
+
+    std::string paste() {
+        SDL_SetClipboardText(kPieces[pick(std::size(kPieces))]);
+        widget.handleKeyDown("v", false, true);
+        return "paste";
+    }
+
+    std::string press() {
+        const auto [px, py] = point(8.0f);
+        SDL_SetModState(chance(30) ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE);
+        widget.handleMouseDown(px, py, 1);
+        return "press at " + std::to_string(px) + "," + std::to_string(py);
+    }
+
+    std::string drag() {
+        const auto [px, py] = point(80.0f);
+        widget.handleMouseMove(px, py);
+        return "motion to " + std::to_string(px) + "," + std::to_string(py);
+    }
+
+    std::string release() {
+        widget.handleMouseUp(0, 0, 1);
+        return "release";
     }
 
     std::string occasional() {
-        switch (pick(8)) {
-            case 0: case 1: widget.setFocus(true); return "focus";
-            case 2: widget.setFocus(false); return "unfocus";
-            case 3: widget.update(0.3f); return "update";
-            case 4: widget.setText(kScriptTexts[pick(std::size(kScriptTexts))]); return "setText";
-            default: widget.render(); return "render";
+        const std::uint32_t roll = pick(8);
+        if (roll < 2) {
+            widget.setFocus(true);
+            return "focus";
         }
+        if (roll < 3) {
+            widget.setFocus(false);
+            return "unfocus";
+        }
+        if (roll < 4) {
+            widget.update(0.3f);
+            return "update";
+        }
+        if (roll < 5) {
+            widget.setText(kScriptTexts[pick(std::size(kScriptTexts))]);
+            return "setText";
+        }
+        widget.render();
+        return "render";
     }
 
     // Keeps texts short so that a step stays cheap.
@@ -185,7 +209,8 @@ TEST_F(WidgetPropertyTest, RandomInputKeepsTheModelConsistent) {
     };
     unsigned long episode = 0;
     for (const Config& c : {Config{false, true}, Config{true, true}, Config{false, false}, Config{true, false}}) {
-        SCOPED_TRACE(std::string(c.multiline ? "multi-line" : "single-line") + (c.editable ? ", editable" : ", read-only"));
+        SCOPED_TRACE(std::string(c.multiline ? "multi-line" : "single-line") +
+                     (c.editable ? ", editable" : ", read-only"));
         runEpisode(c.multiline, c.editable, steps, seed + episode++);
         if (HasFatalFailure()) return;
     }

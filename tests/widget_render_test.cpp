@@ -88,8 +88,8 @@ TEST_F(WidgetRenderTest, CursorShowsDuringTheFirstHalfOfTheBlink) {
         int redPixels;
     };
     // A vertical line from 2 below the line's top to 2 above its bottom.
-    for (const Case& c : {Case{true, 0.0f, fh - 3}, Case{true, 0.49f, fh - 3}, Case{true, 0.5f, 0},
-                          Case{false, 0.0f, 0}}) {
+    for (const Case& c :
+         {Case{true, 0.0f, fh - 3}, Case{true, 0.49f, fh - 3}, Case{true, 0.5f, 0}, Case{false, 0.0f, 0}}) {
         clear();
         widget.setFocus(c.focused);
         peer.cursorBlink() = c.phase;
@@ -181,20 +181,25 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
     TextWidgetTestPeer peer(widget);
     const TextWidget::Colors& c = widget.colors;
     const auto channel = [](float v) { return static_cast<Uint8>(v * 255.0f); };
-    const auto width = [&](const std::string& s, int n) { return testsupport::prefixWidth(font, s, static_cast<std::size_t>(n)); };
+    const auto paint = [&](float r, float g, float b, float a) {
+        SDL_SetRenderDrawColor(renderer, channel(r), channel(g), channel(b), channel(a));
+    };
+    const auto width = [&](const std::string& s, int n) {
+        return testsupport::prefixWidth(font, s, static_cast<std::size_t>(n));
+    };
     const int fh = peer.fontHeight();
 
     const SDL_FRect box{widget.x, widget.y, widget.width, widget.height};
-    SDL_SetRenderDrawColor(renderer, channel(c.bgR), channel(c.bgG), channel(c.bgB), channel(c.bgA));
+    paint(c.bgR, c.bgG, c.bgB, c.bgA);
     SDL_RenderFillRect(renderer, &box);
     if (widget.hasFocus()) {
-        SDL_SetRenderDrawColor(renderer, channel(c.focusBorderR), channel(c.focusBorderG), channel(c.focusBorderB), channel(c.focusBorderA));
+        paint(c.focusBorderR, c.focusBorderG, c.focusBorderB, c.focusBorderA);
     } else {
-        SDL_SetRenderDrawColor(renderer, channel(c.borderR), channel(c.borderG), channel(c.borderB), channel(c.borderA));
+        paint(c.borderR, c.borderG, c.borderB, c.borderA);
     }
     SDL_RenderRect(renderer, &box);
-    const SDL_Rect clip{static_cast<int>(widget.x + 1), static_cast<int>(widget.y + 1), static_cast<int>(widget.width - 2),
-                        static_cast<int>(widget.height - 2)};
+    const SDL_Rect clip{static_cast<int>(widget.x + 1), static_cast<int>(widget.y + 1),
+                        static_cast<int>(widget.width - 2), static_cast<int>(widget.height - 2)};
     SDL_SetRenderClipRect(renderer, &clip);
 
     const float textX = widget.x + widget.paddingX - peer.scrollX();
@@ -203,20 +208,23 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
     const auto lines = peer.getLines();
     const auto [selStart, selEnd] = peer.getSelectionRange();
     if (selStart >= 0 && selStart != selEnd) {
-        SDL_SetRenderDrawColor(renderer, channel(c.selectionR), channel(c.selectionG), channel(c.selectionB), channel(c.selectionA));
+        paint(c.selectionR, c.selectionG, c.selectionB, c.selectionA);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const auto& line = lines[i];
             if (!(line.start < selEnd && line.start + line.length >= selStart)) continue;
-            const std::string bytes = text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.length));
+            const std::string bytes =
+                text.substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.length));
             const float x1 = textX + static_cast<float>(width(bytes, std::max(selStart - line.start, 0)));
             const float x2 = textX + static_cast<float>(width(bytes, std::min(selEnd - line.start, line.length)));
-            const SDL_FRect rect{x1, textY + static_cast<float>(static_cast<int>(i) * fh), x2 - x1, static_cast<float>(fh)};
+            const SDL_FRect rect{x1, textY + static_cast<float>(static_cast<int>(i) * fh), x2 - x1,
+                                 static_cast<float>(fh)};
             SDL_RenderFillRect(renderer, &rect);
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].length == 0) continue;
-        TTF_Text* t = TTF_CreateText(engine, font, text.data() + lines[i].start, static_cast<std::size_t>(lines[i].length));
+        TTF_Text* t =
+            TTF_CreateText(engine, font, text.data() + lines[i].start, static_cast<std::size_t>(lines[i].length));
         TTF_SetTextColor(t, channel(c.textR), channel(c.textG), channel(c.textB), channel(c.textA));
         TTF_DrawRendererText(t, textX, textY + static_cast<float>(static_cast<int>(i) * fh));
         TTF_DestroyText(t);
@@ -226,7 +234,7 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         const auto& line = lines[static_cast<std::size_t>(lineIdx)];
         const float cx = textX + static_cast<float>(width(text.substr(static_cast<std::size_t>(line.start)), col));
         const float cy = textY + static_cast<float>(lineIdx * fh);
-        SDL_SetRenderDrawColor(renderer, channel(c.cursorR), channel(c.cursorG), channel(c.cursorB), channel(c.cursorA));
+        paint(c.cursorR, c.cursorG, c.cursorB, c.cursorA);
         SDL_RenderLine(renderer, cx, cy + 2, cx, cy + static_cast<float>(fh) - 2);
     }
     SDL_SetRenderClipRect(renderer, nullptr);
