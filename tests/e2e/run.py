@@ -18,7 +18,6 @@ killed (the children get SIGTERM when their parent dies).
 
 import ctypes
 import os
-import re
 import select
 import shutil
 import signal
@@ -355,11 +354,6 @@ class Host:
         request_close(self.xvfb.display, self.window)
 
 
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def expect_equal(actual, wanted, what):
     if actual != wanted:
         raise Failure("%s: expected %r, got %r" % (what, wanted, actual))
@@ -404,7 +398,7 @@ def scenario_events(host, workdir):
     mark = host.mark()
     host.type("ok")
     host.wait_for(mark, "keyup", "for K", lambda r: r["key"] == "K")
-    expect_equal("".join(r["text"] for r in host.since(mark, "text")), "ok", "onTextInput text")
+    expect_equal([r["text"] for r in host.since(mark, "text")], ["o", "k"], "onTextInput texts")
 
     # A click into the first field focuses it: the press is the field's and
     # never reaches onMouseDown, the release reaches onMouseUp all the same.
