@@ -1,5 +1,6 @@
 #include "TextWidget.h"
 
+#include "Color.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -7,15 +8,6 @@
 #include <limits>
 
 namespace {
-
-// Colour components are 0..1; the renderer and text objects take 8-bit
-// channels, truncated toward zero (0.5 gives 127).
-// Out-of-range components are clamped, as their conversion would be undefined.
-Uint8 toChannel(float component) {
-    if (!(component > 0.0f)) return 0;
-    if (component >= 1.0f) return 255;
-    return static_cast<Uint8>(component * 255.0f);
-}
 
 // Typed and pasted text may not break a single-line widget into lines.
 std::string withoutLineBreaks(std::string s) {
@@ -532,7 +524,7 @@ bool TextWidget::handleMouseMove(float mx, float my) {
 // Drawing
 
 void TextWidget::setDrawColor(float r, float g, float b, float a) const {
-    SDL_SetRenderDrawColor(renderer, toChannel(r), toChannel(g), toChannel(b), toChannel(a));
+    SDL_SetRenderDrawColor(renderer, colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a));
 }
 
 void TextWidget::render() {
@@ -628,8 +620,7 @@ void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange sho
 }
 
 void TextWidget::drawText(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
-    const SDL_Color color{toChannel(colors.textR), toChannel(colors.textG), toChannel(colors.textB),
-                          toChannel(colors.textA)};
+    const SDL_Color color = makeColor(colors.textR, colors.textG, colors.textB, colors.textA);
     for (std::size_t i = shown.first; i < shown.last; ++i) {
         const LineInfo& line = lines[i];
         // An empty line has nothing to draw (and a byte count of 0 would
