@@ -65,9 +65,12 @@ prepare_private_apt() {
   local mirror dir="$WORK/apt"
   mirror=$(debian_mirror)
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/parts"
+  # Both suites are verified against Debian's archive keyring, so the
+  # sources we build and the headers we install are the archive's own.
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   cat > "$dir/sources.list" <<LIST
-deb-src [trusted=yes] $mirror trixie main
-deb [trusted=yes arch=all] $mirror sid main
+deb-src [signed-by=$keyring] $mirror trixie main
+deb [signed-by=$keyring arch=all] $mirror sid main
 LIST
   APT_OPTS=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/parts"
             -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache"
