@@ -71,12 +71,10 @@ void renderScene(benchmark::State& state, int lineCount) {
 void BM_RenderBigText(benchmark::State& state) { renderScene(state, kBigLineCount); }
 void BM_RenderSmallText(benchmark::State& state) { renderScene(state, kSmallLineCount); }
 
-// Measured with a full undo history, as in any longer editing session. The
-// first 100 edits after loading a large text cost more: each fills a fresh
-// text-sized block of memory for its undo state.
+// Every typed character records an undo state; the history stores only what
+// differs between states, so this costs the same from the first keystroke on.
 void BM_TypeCharacterBigText(benchmark::State& state) {
     Scene scene(kBigLineCount);
-    for (int i = 0; i < 100; ++i) scene.widget.handleTextInput("x");
     for (auto _ : state) benchmark::DoNotOptimize(scene.widget.handleTextInput("x"));
     state.counters["bytes"] = static_cast<double>(scene.widget.getText().size());
 }
@@ -86,9 +84,20 @@ void BM_DownKeyBigText(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(scene.widget.handleKeyDown("Down", false, false));
 }
 
+// Undo of one typed character and its redo, as a pair.
+void BM_UndoRedoBigText(benchmark::State& state) {
+    Scene scene(kBigLineCount);
+    scene.widget.handleTextInput("x");
+    for (auto _ : state) {
+        scene.widget.handleKeyDown("z", false, true);
+        benchmark::DoNotOptimize(scene.widget.handleKeyDown("y", false, true));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_RenderBigText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderSmallText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeCharacterBigText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DownKeyBigText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedoBigText)->Unit(benchmark::kMicrosecond);

@@ -47,7 +47,15 @@ void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Wind
 }
 
 void TextWidget::setText(const std::string& t) {
-    text = t;
+    // Replace only the bytes that differ, so the history's record of the old
+    // text stays as small as the change.
+    const std::size_t common = std::min(text.size(), t.size());
+    std::size_t head = 0;
+    while (head < common && text[head] == t[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < common - head && text[text.size() - 1 - tail] == t[t.size() - 1 - tail]) ++tail;
+    replaceText(static_cast<int>(head), static_cast<int>(text.size() - head - tail),
+                std::string_view(t).substr(head, t.size() - head - tail));
     cursorPos = std::min(cursorPos, sizeOf(text));
     clearSelection();
     ensureCursorVisible();
@@ -189,7 +197,7 @@ std::pair<int, int> TextWidget::getSelectionRange() const {
 void TextWidget::deleteSelection() {
     const auto [start, end] = getSelectionRange();
     if (start < 0) return;
-    text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    replaceText(start, end - start, {});
     cursorPos = start;
     clearSelection();
 }
@@ -242,42 +250,70 @@ void TextWidget::ensureCursorVisible() {
 
 void TextWidget::saveUndoState() {
     // Recording the same text twice would make an undo step that changes nothing.
-    if (!undoStack.empty() && undoStack.back().text == text) return;
-    if (undoStack.size() < MAX_UNDO_HISTORY) {
-        undoStack.emplace_back();
-    } else {
-        // A full history drops its oldest state, whose memory then holds the
-        // newest: no fresh text-sized allocation per edit.
-        std::rotate(undoStack.begin(), undoStack.begin() + 1, undoStack.end());
-    }
-    copyStateInto(undoStack.back());
+    if (!undoStack.empty() && recordsText(undoStack.back(), text)) return;
+    // The current text against itself: no bytes differ (yet).
+    undoStack.push_back({cursorPos, 0, {}, cursorPos});
+    if (undoStack.size() > MAX_UNDO_HISTORY) undoStack.erase(undoStack.begin());
     redoStack.clear();
-}
-
-// A copy gets room to grow when it needs new memory, so that once it is the
-// oldest state and its memory is reused, the text still fits after the edits
-// made since, which mostly add a little.
-void TextWidget::copyStateInto(UndoState& state) const {
-    if (state.text.capacity() < text.size()) state.text.reserve(text.size() + text.size() / 8);
-    state.text.assign(text);
-    state.cursorPos = cursorPos;
 }
 
 void TextWidget::undo() { restoreFrom(undoStack, redoStack); }
 
 void TextWidget::redo() { restoreFrom(redoStack, undoStack); }
 
-// Undo and redo mirror each other: the current state goes onto `keeper`, the
-// newest state of `source` becomes current.
+// Undo and redo mirror each other: the newest state of `source` becomes
+// current, and the current state goes onto `keeper`, recorded against the
+// text just restored.
 void TextWidget::restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper) {
     if (source.empty()) return;
-    keeper.push_back({std::move(text), cursorPos});
     UndoState state = std::move(source.back());
     source.pop_back();
-    text = std::move(state.text);
+    const auto start = static_cast<std::size_t>(state.start);
+    const auto length = static_cast<std::size_t>(state.length);
+    keeper.push_back({state.start, sizeOf(state.text), text.substr(start, length), cursorPos});
+    text.replace(start, length, state.text);
     cursorPos = std::min(state.cursorPos, sizeOf(text));
     clearSelection();
     ensureCursorVisible();
+}
+
+bool TextWidget::recordsText(const UndoState& state, const std::string& neighbour) {
+    return state.length == sizeOf(state.text) &&
+           neighbour.compare(static_cast<std::size_t>(state.start), state.text.size(), state.text) == 0;
+}
+
+// Every change of the text goes through here, so that the newest state of
+// each stack, recorded against the current text, follows the change.
+void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
+    const int replacementLength = static_cast<int>(replacement.size());
+    if (!undoStack.empty()) followEdit(undoStack.back(), pos, len, replacementLength);
+    if (!redoStack.empty()) followEdit(redoStack.back(), pos, len, replacementLength);
+    text.replace(static_cast<std::size_t>(pos), static_cast<std::size_t>(len), replacement);
+}
+
+// Widens a state's difference to cover the bytes [pos, pos + len) that are
+// about to be replaced by `replacementLength` others. Called before the
+// change, while `text` is still the state's neighbour.
+void TextWidget::followEdit(UndoState& state, int pos, int len, int replacementLength) const {
+    if (state.length == 0 && state.text.empty()) {
+        // No difference yet: the recorded bytes are just the ones replaced.
+        state.text.assign(text, static_cast<std::size_t>(pos), static_cast<std::size_t>(len));
+        state.start = pos;
+        state.length = replacementLength;
+        return;
+    }
+    const int low = std::min(state.start, pos);
+    const int high = std::max(state.start + state.length, pos + len);
+    const auto before = static_cast<std::size_t>(state.start - low);
+    const auto after = static_cast<std::size_t>(high - state.start - state.length);
+    std::string recorded;
+    recorded.reserve(before + state.text.size() + after);
+    recorded.append(text, static_cast<std::size_t>(low), before);
+    recorded.append(state.text);
+    recorded.append(text, static_cast<std::size_t>(state.start + state.length), after);
+    state.text = std::move(recorded);
+    state.start = low;
+    state.length = high - low - len + replacementLength;
 }
 
 // ---------------------------------------------------------------------------
@@ -452,7 +488,7 @@ void TextWidget::eraseSelectionOr(std::pair<int, int> character) {
         deleteSelection();
     } else {
         const auto [start, end] = character;
-        text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        replaceText(start, end - start, {});
         cursorPos = start;
     }
     ensureCursorVisible();
@@ -464,7 +500,7 @@ void TextWidget::replaceSelectionWith(const std::string& incoming) {
     saveUndoState();
     deleteSelection();
     const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
-    text.insert(static_cast<std::size_t>(cursorPos), inserted);
+    replaceText(cursorPos, 0, inserted);
     cursorPos += sizeOf(inserted);
     ensureCursorVisible();
 }

@@ -83,9 +83,17 @@ private:
         int length;
     };
 
+    // One recorded state of the text and cursor. To keep edits of large
+    // texts cheap, the text is stored as its difference to a neighbour: the
+    // newest state of each stack against the widget's current text, every
+    // other state against the state above it on its stack. The recorded
+    // text is the neighbour with its `length` bytes from `start` replaced by
+    // `text`.
     struct UndoState {
+        int start = 0;
+        int length = 0;
         std::string text;
-        int cursorPos;
+        int cursorPos = 0;
     };
 
     static constexpr std::size_t MAX_UNDO_HISTORY = 100;
@@ -136,8 +144,10 @@ private:
     void saveUndoState();
     void undo();
     void redo();
-    void copyStateInto(UndoState& state) const;
     void restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper);
+    void replaceText(int pos, int len, std::string_view replacement);
+    void followEdit(UndoState& state, int pos, int len, int replacementLength) const;
+    static bool recordsText(const UndoState& state, const std::string& neighbour);
 
     // Lines as laid out: split at line feeds in multi-line mode, the whole
     // text as one line otherwise.

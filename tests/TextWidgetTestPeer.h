@@ -29,6 +29,20 @@ public:
     int& fontHeight() { return widget.fontHeight; }
     std::vector<UndoState>& undoStack() { return widget.undoStack; }
     std::vector<UndoState>& redoStack() { return widget.redoStack; }
+
+    // A recorded state as the text and cursor it stands for.
+    using State = std::pair<std::string, int>;
+
+    // The full states of a stack, oldest first, rebuilt from the stored
+    // differences by walking down from the widget's current text.
+    std::vector<State> undoStates() const { return statesOf(widget.undoStack); }
+    std::vector<State> redoStates() const { return statesOf(widget.redoStack); }
+
+    // Replaces both histories with these full states, oldest first.
+    void setHistory(const std::vector<State>& undo, const std::vector<State>& redo) {
+        widget.undoStack = stackOf(undo);
+        widget.redoStack = stackOf(redo);
+    }
     SDL_Renderer* renderer() const { return widget.renderer; }
     TTF_TextEngine* textEngine() const { return widget.textEngine; }
     SDL_Window* window() const { return widget.window; }
@@ -56,5 +70,26 @@ public:
     void redo() { widget.redo(); }
 
 private:
+    std::vector<State> statesOf(const std::vector<UndoState>& stack) const {
+        std::vector<State> states(stack.size());
+        std::string neighbour = widget.text;
+        for (std::size_t i = stack.size(); i-- > 0;) {
+            const UndoState& s = stack[i];
+            neighbour.replace(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.length), s.text);
+            states[i] = {neighbour, s.cursorPos};
+        }
+        return states;
+    }
+
+    // Each state is stored whole against its neighbour.
+    std::vector<UndoState> stackOf(const std::vector<State>& states) const {
+        std::vector<UndoState> stack(states.size());
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const std::string& neighbour = i + 1 < states.size() ? states[i + 1].first : widget.text;
+            stack[i] = {0, static_cast<int>(neighbour.size()), states[i].first, states[i].second};
+        }
+        return stack;
+    }
+
     TextWidget& widget;
 };

@@ -205,7 +205,7 @@ TEST_F(WidgetKeysTest, TypedText) {
         EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
         EXPECT_EQ(peer.cursorBlink(), 0.0f);
         ASSERT_EQ(peer.undoStack().size(), 1u);
-        EXPECT_EQ(peer.undoStack()[0].text, c.text);
+        EXPECT_EQ(peer.undoStates()[0].first, c.text);
     }
     prepare("ab", 1, false, false);
     EXPECT_FALSE(widget.handleTextInput("x")) << "read-only";
@@ -283,7 +283,7 @@ TEST_F(WidgetKeysTest, PastingAnEmptyClipboardRecordsAndRemovesTheSelection) {
         EXPECT_EQ(widget.getText(), "hlo");
         EXPECT_EQ(peer.cursorPos(), 1);
         ASSERT_EQ(peer.undoStack().size(), 1u);
-        EXPECT_EQ(peer.undoStack()[0].text, "hello");
+        EXPECT_EQ(peer.undoStates()[0].first, "hello");
     }
 }
 

@@ -306,8 +306,7 @@ TEST_F(WidgetTest, TopAlignmentWinsWhenTheContentIsLowerThanALine) {
 }
 
 TEST_F(WidgetTest, SetTextClampsTheCursorAndKeepsTheHistories) {
-    peer.undoStack().push_back({"older", 2});
-    peer.redoStack().push_back({"newer", 1});
+    peer.setHistory({{"older", 2}}, {{"newer", 1}});
     struct Case {
         int cursorBefore, cursorAfter;
     };
@@ -318,10 +317,8 @@ TEST_F(WidgetTest, SetTextClampsTheCursorAndKeepsTheHistories) {
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
         EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
     }
-    ASSERT_EQ(peer.undoStack().size(), 1u);
-    EXPECT_EQ(peer.undoStack()[0].text, "older");
-    ASSERT_EQ(peer.redoStack().size(), 1u);
-    EXPECT_EQ(peer.redoStack()[0].text, "newer");
+    EXPECT_EQ(peer.undoStates(), (std::vector<TextWidgetTestPeer::State>{{"older", 2}}));
+    EXPECT_EQ(peer.redoStates(), (std::vector<TextWidgetTestPeer::State>{{"newer", 1}}));
 
     // Line breaks set by the script stay, also in single-line mode.
     widget.setText("a\r\nb");

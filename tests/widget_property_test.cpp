@@ -174,6 +174,26 @@ protected:
         checkUndoThenRedo(step);
     }
 
+    // The history is stored as differences between neighbouring states; on
+    // a copy, undoing every step must give back exactly the recorded states,
+    // and redoing them all must lead back to the present.
+    void checkWholeHistory(const std::string& step) {
+        TextWidget copy = widget;
+        TextWidgetTestPeer copyPeer(copy);
+        const std::vector<TextWidgetTestPeer::State> recorded = peer.undoStates();
+        for (std::size_t i = recorded.size(); i-- > 0;) {
+            copyPeer.undo();
+            ASSERT_EQ(copy.getText(), recorded[i].first) << step;
+            ASSERT_EQ(copyPeer.cursorPos(), recorded[i].second) << step;
+        }
+        for (std::size_t i = 0; i < recorded.size(); ++i) copyPeer.redo();
+        const std::vector<TextWidgetTestPeer::State> redone = copyPeer.undoStates();
+        ASSERT_EQ(redone.size(), recorded.size()) << step;
+        for (std::size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(redone[i], recorded[i]) << step << ", state " << i;
+        ASSERT_EQ(copyPeer.redoStates(), peer.redoStates()) << step;
+        ASSERT_EQ(copy.getText(), widget.getText()) << step;
+    }
+
     // On a copy, so the run itself goes on undisturbed.
     void checkUndoThenRedo(const std::string& step) {
         if (peer.undoStack().empty()) return;
@@ -193,7 +213,9 @@ protected:
         for (unsigned long i = 0; i < steps; ++i) {
             const std::string what = act();
             trim();
-            checkInvariants("seed " + std::to_string(seed) + ", step " + std::to_string(i) + ": " + what);
+            const std::string step = "seed " + std::to_string(seed) + ", step " + std::to_string(i) + ": " + what;
+            checkInvariants(step);
+            if (i % 50 == 49) checkWholeHistory(step);
             if (HasFatalFailure()) return;
         }
     }

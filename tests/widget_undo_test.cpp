@@ -18,19 +18,13 @@ protected:
     void ctrl(const char* key, bool shift = false) { ASSERT_TRUE(widget.handleKeyDown(key, shift, true)) << key; }
 
     std::pair<std::string, int> state() { return {widget.getText(), peer.cursorPos()}; }
-
-    static std::vector<std::pair<std::string, int>> states(const std::vector<TextWidgetTestPeer::UndoState>& stack) {
-        std::vector<std::pair<std::string, int>> out;
-        for (const auto& s : stack) out.emplace_back(s.text, s.cursorPos);
-        return out;
-    }
 };
 
 using State = std::pair<std::string, int>;
 
 TEST_F(WidgetUndoTest, EachTypedTextIsOneStepBackAndForth) {
     for (const char* t : {"a", "b", "c"}) widget.handleTextInput(t);
-    EXPECT_EQ(states(peer.undoStack()), (std::vector<State>{{"", 0}, {"a", 1}, {"ab", 2}}));
+    EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}, {"a", 1}, {"ab", 2}}));
     EXPECT_EQ(widget.getText(), "abc");
 
     const State back[] = {{"ab", 2}, {"a", 1}, {"", 0}, {"", 0}};  // the fourth finds nothing left
@@ -49,7 +43,7 @@ TEST_F(WidgetUndoTest, EachTypedTextIsOneStepBackAndForth) {
 TEST_F(WidgetUndoTest, TheOldestStateGoesPastOneHundred) {
     for (int i = 0; i < 101; ++i) widget.handleTextInput("x");
     EXPECT_EQ(peer.undoStack().size(), TextWidgetTestPeer::maxUndoHistory());
-    EXPECT_EQ(peer.undoStack().front().text, "x") << "the empty text from before the first edit is gone";
+    EXPECT_EQ(peer.undoStates().front().first, "x") << "the empty text from before the first edit is gone";
     for (int i = 0; i < 100; ++i) ctrl("z");
     EXPECT_EQ(widget.getText(), "x");
     ctrl("z");
@@ -63,7 +57,7 @@ TEST_F(WidgetUndoTest, AStateHoldingTheSameTextIsNotRecordedAndRedoSurvives) {
     ctrl("z");  // text "a", newest undo state ""; redo holds "ab"
     widget.setText("");  // the script puts back exactly the newest recorded text
     widget.handleTextInput("");  // an edit: records nothing, as "" is on top
-    EXPECT_EQ(states(peer.undoStack()), (std::vector<State>{{"", 0}}));
+    EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}}));
     ctrl("y");
     EXPECT_EQ(widget.getText(), "ab");
 
@@ -83,7 +77,7 @@ TEST_F(WidgetUndoTest, BackspaceAtTheStartAfterUndoRecordsAndDropsRedo) {
     widget.handleKeyDown("Home", false, false);
     EXPECT_TRUE(widget.handleKeyDown("Backspace", false, false));
     EXPECT_EQ(widget.getText(), "a");
-    EXPECT_EQ(states(peer.undoStack()), (std::vector<State>{{"", 0}, {"a", 0}}));
+    EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}, {"a", 0}}));
     EXPECT_TRUE(peer.redoStack().empty());
     ctrl("y");
     EXPECT_EQ(widget.getText(), "a") << "\"ab\" can no longer come back";
