@@ -31,10 +31,12 @@ std::string tempDir() {
 }
 
 // Runs the real binary headless from `workDir` with the given arguments.
-RunResult runHost(const std::string& args, const std::string& workDir = ".") {
+RunResult runHost(const std::string& args, const std::string& workDir = ".",
+                  const std::string& videoDriver = "dummy") {
     const std::string dir = tempDir();
-    const std::string cmd = "cd '" + workDir + "' && SDL_VIDEO_DRIVER=dummy SDL_RENDER_DRIVER=software '" +
-                            LUAHOST_BINARY + "' " + args + " >" + dir + "/out 2>" + dir + "/err";
+    const std::string cmd = "cd '" + workDir + "' && SDL_VIDEO_DRIVER=" + videoDriver +
+                            " SDL_RENDER_DRIVER=software '" + LUAHOST_BINARY + "' " + args + " >" + dir +
+                            "/out 2>" + dir + "/err";
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -102,6 +104,15 @@ TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
         ASSERT_GE(r.err.size(), tail.size());
         EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
     }
+}
+
+TEST(HostBinary, AFailedStartPrintsTheStepAndTheReasonAndExitsOne) {
+    const RunResult r = runHost("'" + fixture("print_and_quit.lua") + "'", ".", "no-such-driver");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("SDL_Init failed: ", 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), std::string("SDL_Init failed: \n").size()) << "the platform's reason follows";
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
 }
 
 TEST(HostBinary, QuitAtTheTopLevelRunsNoFrame) {
