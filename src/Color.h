@@ -16,3 +16,8 @@ inline Uint8 colorChannel(float component) {
 inline SDL_Color makeColor(float r, float g, float b, float a) {
     return SDL_Color{colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a)};
 }
+
+// Sets the renderer's draw colour from 0..1 components, converted as above.
+inline void setDrawColor(SDL_Renderer* renderer, float r, float g, float b, float a) {
+    SDL_SetRenderDrawColor(renderer, colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a));
+}

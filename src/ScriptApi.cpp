@@ -136,21 +136,21 @@ sol::table Application::getWindowSize() {
 
 void Application::drawRect(float x, float y, float w, float h, float r, float g, float b, float a) {
     if (!renderer) return;
-    SDL_SetRenderDrawColor(renderer, colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a));
+    setDrawColor(renderer, r, g, b, a);
     const SDL_FRect rect{x, y, w, h};
     SDL_RenderFillRect(renderer, &rect);
 }
 
 void Application::drawRectOutline(float x, float y, float w, float h, float r, float g, float b, float a) {
     if (!renderer) return;
-    SDL_SetRenderDrawColor(renderer, colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a));
+    setDrawColor(renderer, r, g, b, a);
     const SDL_FRect rect{x, y, w, h};
     SDL_RenderRect(renderer, &rect);
 }
 
 void Application::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
     if (!renderer) return;
-    SDL_SetRenderDrawColor(renderer, colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a));
+    setDrawColor(renderer, r, g, b, a);
     SDL_RenderLine(renderer, x1, y1, x2, y2);
 }
 

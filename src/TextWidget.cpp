@@ -559,20 +559,16 @@ bool TextWidget::handleMouseMove(float mx, float my) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void TextWidget::setDrawColor(float r, float g, float b, float a) const {
-    SDL_SetRenderDrawColor(renderer, colorChannel(r), colorChannel(g), colorChannel(b), colorChannel(a));
-}
-
 void TextWidget::render() {
     if (!renderer || !font || !textEngine) return;
 
     const SDL_FRect box{x, y, width, height};
-    setDrawColor(colors.bgR, colors.bgG, colors.bgB, colors.bgA);
+    setDrawColor(renderer, colors.bgR, colors.bgG, colors.bgB, colors.bgA);
     SDL_RenderFillRect(renderer, &box);
     if (focused) {
-        setDrawColor(colors.focusBorderR, colors.focusBorderG, colors.focusBorderB, colors.focusBorderA);
+        setDrawColor(renderer, colors.focusBorderR, colors.focusBorderG, colors.focusBorderB, colors.focusBorderA);
     } else {
-        setDrawColor(colors.borderR, colors.borderG, colors.borderB, colors.borderA);
+        setDrawColor(renderer, colors.borderR, colors.borderG, colors.borderB, colors.borderA);
     }
     SDL_RenderRect(renderer, &box);
 
@@ -639,7 +635,7 @@ std::size_t TextWidget::firstLineWithInkIn(const std::vector<LineInfo>& lines, L
 void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
     const auto [selStart, selEnd] = getSelectionRange();
     if (selStart < 0 || selStart == selEnd) return;
-    setDrawColor(colors.selectionR, colors.selectionG, colors.selectionB, colors.selectionA);
+    setDrawColor(renderer, colors.selectionR, colors.selectionG, colors.selectionB, colors.selectionA);
     for (std::size_t i = shown.first; i < shown.last; ++i) {
         const LineInfo& line = lines[i];
         // A line beginning exactly at the selection's end has nothing selected;
@@ -676,6 +672,6 @@ void TextWidget::drawCaret(const std::vector<LineInfo>& lines, float textX, floa
     const Caret caret = caretIn(lines);
     const float cursorX = textX + static_cast<float>(caret.xInLine);
     const float cursorY = lineTop(textY, static_cast<std::size_t>(caret.lineIdx));
-    setDrawColor(colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
+    setDrawColor(renderer, colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
     SDL_RenderLine(renderer, cursorX, cursorY + 2.0f, cursorX, cursorY + static_cast<float>(fontHeight) - 2.0f);
 }

@@ -173,7 +173,6 @@ private:
     void eraseSelectionOr(std::pair<int, int> character);
     void replaceSelectionWith(const std::string& incoming);
 
-    void setDrawColor(float r, float g, float b, float a) const;
     float lineTop(float textY, std::size_t lineIdx) const;
     LineRange linesInClip(std::size_t lineCount, float textY, const SDL_Rect& clip) const;
     std::size_t firstLineWithInkIn(const std::vector<LineInfo>& lines, LineRange shown, float textY,
