@@ -60,6 +60,45 @@ int PixelBuffer::count(const Rgba& colour, int x, int y, int w, int h) const {
     return n;
 }
 
+void pushKey(Uint32 type, SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.key = key;
+    e.key.down = type == SDL_EVENT_KEY_DOWN;
+    SDL_PushEvent(&e);
+}
+
+void pushText(const char* text) {
+    // A pushed text event carries only a pointer, so keep the bytes alive
+    // until the event has surely been handled.
+    static std::string storage[8];
+    static int next = 0;
+    std::string& slot = storage[next++ % 8];
+    slot = text;
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_INPUT;
+    e.text.text = slot.c_str();
+    SDL_PushEvent(&e);
+}
+
+void pushButton(Uint32 type, float x, float y, Uint8 button) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.button = button;
+    e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+    SDL_PushEvent(&e);
+}
+
+void pushMotion(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
 int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len) {
     if (len == 0) return 0;
     int w = 0, h = 0;

@@ -65,6 +65,12 @@ private:
     SDL_Surface* surface = nullptr;
 };
 
+// Real input events put on SDL's queue, as the platform would.
+void pushKey(Uint32 type, SDL_Keycode key);
+void pushText(const char* text);
+void pushButton(Uint32 type, float x, float y, Uint8 button = SDL_BUTTON_LEFT);
+void pushMotion(float x, float y);
+
 // Width in pixels of the first `len` bytes of `text` in `font` (0 for len 0).
 int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len);
 

@@ -4,6 +4,11 @@
 
 namespace {
 
+using testsupport::pushButton;
+using testsupport::pushKey;
+using testsupport::pushMotion;
+using testsupport::pushText;
+
 // Callbacks that append what they receive to the global string `log`.
 const char* const kRecorder = R"(
 log = ""
@@ -24,45 +29,6 @@ function onTouchDown(id, x, y, p) rec("tdown", id, x, y, p) end
 function onTouchUp(id, x, y) rec("tup", id, x, y) end
 function onTouchMove(id, x, y, dx, dy) rec("tmove", id, x, y, dx, dy) end
 )";
-
-void pushKey(Uint32 type, SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.key = key;
-    e.key.down = type == SDL_EVENT_KEY_DOWN;
-    SDL_PushEvent(&e);
-}
-
-void pushText(const char* text) {
-    // SDL copies pushed text only for its own events, so keep the bytes
-    // alive for the test's whole run.
-    static std::string storage[8];
-    static int next = 0;
-    std::string& slot = storage[next++ % 8];
-    slot = text;
-    SDL_Event e{};
-    e.type = SDL_EVENT_TEXT_INPUT;
-    e.text.text = slot.c_str();
-    SDL_PushEvent(&e);
-}
-
-void pushButton(Uint32 type, float x, float y, Uint8 button) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.button = button;
-    e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
-    SDL_PushEvent(&e);
-}
-
-void pushMotion(float x, float y) {
-    SDL_Event e{};
-    e.type = SDL_EVENT_MOUSE_MOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-}
 
 void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure) {
     SDL_Event e{};

@@ -217,32 +217,9 @@ protected:
         return log;
     }
 
-    static void push(Uint32 type, float x, float y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.x = x;
-        e.button.y = y;
-        e.button.button = SDL_BUTTON_LEFT;
-        SDL_PushEvent(&e);
-    }
-
     static void click(float x, float y) {
-        push(SDL_EVENT_MOUSE_BUTTON_DOWN, x, y);
-        push(SDL_EVENT_MOUSE_BUTTON_UP, x, y);
-    }
-
-    static void key(Uint32 type, SDL_Keycode k) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.key = k;
-        SDL_PushEvent(&e);
-    }
-
-    static void text(const char* t) {
-        SDL_Event e{};
-        e.type = SDL_EVENT_TEXT_INPUT;
-        e.text.text = t;
-        SDL_PushEvent(&e);
+        testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, x, y);
+        testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_UP, x, y);
     }
 
     bool focused(int id) { return peer.widget(id)->hasFocus(); }
@@ -276,38 +253,34 @@ TEST_F(PrePassTest, OverlappingWidgetsGiveTheClickToTheLowerId) {
 
 TEST_F(PrePassTest, ConsumedKeysAndTextSkipTheCallbacksButKeyUpAlwaysArrives) {
     run("a:setFocus(true)");
-    key(SDL_EVENT_KEY_DOWN, SDLK_LEFT);
-    key(SDL_EVENT_KEY_UP, SDLK_LEFT);
-    text("hi");
-    key(SDL_EVENT_KEY_DOWN, SDLK_TAB);  // not a widget key
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_LEFT);
+    testsupport::pushKey(SDL_EVENT_KEY_UP, SDLK_LEFT);
+    testsupport::pushText("hi");
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_TAB);  // not a widget key
     EXPECT_EQ(dispatch(), "up:Left;down:Tab;");
     EXPECT_EQ(peer.widget(1)->getText(), "hi");
 
     run("a:setFocus(false)");
-    key(SDL_EVENT_KEY_DOWN, SDLK_LEFT);
-    text("x");
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_LEFT);
+    testsupport::pushText("x");
     EXPECT_EQ(dispatch(), "down:Left;text:x;");
 }
 
 TEST_F(PrePassTest, EveryWidgetSeesEveryReleaseAndMotion) {
     run("a:setText('hello world')");
-    push(SDL_EVENT_MOUSE_BUTTON_DOWN, 9, 10);
-    SDL_Event motion{};
-    motion.type = SDL_EVENT_MOUSE_MOTION;
-    motion.motion.x = 190;
-    motion.motion.y = 10;
-    SDL_PushEvent(&motion);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 9, 10);
+    testsupport::pushMotion(190, 10);
     EXPECT_EQ(dispatch(), "move;");
     EXPECT_EQ(widgetPeer(1).getSelectionRange(), std::make_pair(0, 11));
-    push(SDL_EVENT_MOUSE_BUTTON_UP, 600, 600);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_UP, 600, 600);
     EXPECT_EQ(dispatch(), "mup;");
     EXPECT_FALSE(widgetPeer(1).isDragging());
 }
 
 TEST_F(PrePassTest, AWidgetWhoseTableWasDroppedStillTakesInput) {
     run("a:setFocus(true); a = nil; collectgarbage(); collectgarbage()");
-    text("kept");
-    key(SDL_EVENT_KEY_DOWN, SDLK_HOME);
+    testsupport::pushText("kept");
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_HOME);
     EXPECT_EQ(dispatch(), "");
     EXPECT_EQ(peer.widget(1)->getText(), "kept");
 }
