@@ -4,9 +4,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 PREFIX     ?= /usr/local
 SCRIPT     ?= scripts/main.lua
+WERROR     ?= OFF
 CMAKE_GEN  := -G Ninja
+CMAKE_OPTS := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR)
+FORMATTED  := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp)
 
-.PHONY: all setup build build-asan run test test-plain test-asan bench install screenshot clean
+.PHONY: all setup build build-asan run test test-plain test-asan format format-check bench install screenshot clean
 
 all: build
 
@@ -14,10 +17,10 @@ setup:
 	@tools/setup.sh
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUAHOST_SANITIZE=ON -DLUAHOST_BENCHMARKS=OFF
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=Debug -DLUAHOST_SANITIZE=ON -DLUAHOST_BENCHMARKS=OFF
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD)
@@ -28,7 +31,14 @@ build-asan: setup $(ASAN_BUILD)/build.ninja
 run: build
 	$(BUILD)/luahost $(SCRIPT)
 
-test: test-plain test-asan
+test: format-check test-plain test-asan
+
+# The C++ sources follow .clang-format; `make format` rewrites them to it.
+format:
+	clang-format -i $(FORMATTED)
+
+format-check: setup
+	clang-format --dry-run --Werror $(FORMATTED)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kItemsPerFrame = 2000;
-constexpr int kLongTextBytes = 10000;
+constexpr int ITEMS_PER_FRAME = 2000;
+constexpr int LONG_TEXT_BYTES = 10000;
 
 // A started Application with the font loaded and one benchmark's Lua code
 // run at the top level.
@@ -30,7 +30,7 @@ struct Host {
             error = "Application::initialize failed";
             return;
         }
-        error = peer.exec("assert(loadFont('" + std::string(testsupport::kSansPath) + "', 16), 'no font')\n" + code);
+        error = peer.exec("assert(loadFont('" + std::string(testsupport::SANS_PATH) + "', 16), 'no font')\n" + code);
     }
 
     Application app;
@@ -38,10 +38,10 @@ struct Host {
     std::string error;
 };
 
-// Seconds per item of a frame that handles kItemsPerFrame items.
+// Seconds per item of a frame that handles ITEMS_PER_FRAME items.
 benchmark::Counter perItem() {
-    return benchmark::Counter(kItemsPerFrame, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+    return benchmark::Counter(ITEMS_PER_FRAME,
+                              benchmark::Counter::IS_ITERATION_INVARIANT_RATE | benchmark::Counter::INVERT);
 }
 
 // One whole host frame (clear, the script's render callback, present).
@@ -80,7 +80,7 @@ void BM_DrawRect2000PerFrame(benchmark::State& state) {
 // 10,000-byte lines of ASCII prose, 16 of them differing in their first
 // byte, and Lua functions that hand one to a global per call (the strings
 // stay in Lua; only the call is measured).
-const char* const kLongTextCode = R"lua(
+const char* const LONG_TEXT_CODE = R"lua(
     local sentence = "The quick brown fox jumps over the lazy dog. "
     local base = string.rep(sentence, math.ceil(10000 / #sentence)):sub(1, 10000)
     local texts = {}
@@ -96,7 +96,7 @@ const char* const kLongTextCode = R"lua(
 )lua";
 
 void measureLoop(benchmark::State& state, const char* luaFunction) {
-    Host host(kLongTextCode);
+    Host host(LONG_TEXT_CODE);
     if (!host.error.empty()) {
         state.SkipWithError(host.error.c_str());
         return;
@@ -108,7 +108,7 @@ void measureLoop(benchmark::State& state, const char* luaFunction) {
         benchmark::DoNotOptimize(width);
     }
     if (width <= 0) state.SkipWithError("measureText gave no width");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLongTextBytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * LONG_TEXT_BYTES);
 }
 
 void BM_MeasureText10k(benchmark::State& state) { measureLoop(state, "measureNext"); }
@@ -117,7 +117,7 @@ void BM_MeasureText10kSameString(benchmark::State& state) { measureLoop(state, "
 // The x of the middle of the text: a binary search over prefixes of up to
 // 10,000 bytes, about log2(10,000) + 2 measurements.
 void BM_GetOffsetFromX10k(benchmark::State& state) {
-    Host host(kLongTextCode);
+    Host host(LONG_TEXT_CODE);
     if (!host.error.empty()) {
         state.SkipWithError(host.error.c_str());
         return;
@@ -129,15 +129,15 @@ void BM_GetOffsetFromX10k(benchmark::State& state) {
         offset = offsetAt(middle).get<int>();
         benchmark::DoNotOptimize(offset);
     }
-    if (offset < kLongTextBytes / 4 || offset > kLongTextBytes * 3 / 4)
+    if (offset < LONG_TEXT_BYTES / 4 || offset > LONG_TEXT_BYTES * 3 / 4)
         state.SkipWithError("getOffsetFromX missed the middle of the text");
     state.counters["offset"] = offset;
 }
 
 }  // namespace
 
-BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeasureText10k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_MeasureText10k)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::MICROSECOND);

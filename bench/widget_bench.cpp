@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kBigLineCount = 100000;
-constexpr int kSmallLineCount = 50;
+constexpr int BIG_LINE_COUNT = 100000;
+constexpr int SMALL_LINE_COUNT = 50;
 
 // About 50 bytes a line.
 std::string numberedLines(int count) {
@@ -68,25 +68,25 @@ void renderScene(benchmark::State& state, int lineCount) {
     state.counters["lines"] = lineCount;
 }
 
-void BM_RenderBigText(benchmark::State& state) { renderScene(state, kBigLineCount); }
-void BM_RenderSmallText(benchmark::State& state) { renderScene(state, kSmallLineCount); }
+void BM_RenderBigText(benchmark::State& state) { renderScene(state, BIG_LINE_COUNT); }
+void BM_RenderSmallText(benchmark::State& state) { renderScene(state, SMALL_LINE_COUNT); }
 
 // Every typed character records an undo state; the history stores only what
 // differs between states, so this costs the same from the first keystroke on.
 void BM_TypeCharacterBigText(benchmark::State& state) {
-    Scene scene(kBigLineCount);
+    Scene scene(BIG_LINE_COUNT);
     for (auto _ : state) benchmark::DoNotOptimize(scene.widget.handleTextInput("x"));
     state.counters["bytes"] = static_cast<double>(scene.widget.getText().size());
 }
 
 void BM_DownKeyBigText(benchmark::State& state) {
-    Scene scene(kBigLineCount);
+    Scene scene(BIG_LINE_COUNT);
     for (auto _ : state) benchmark::DoNotOptimize(scene.widget.handleKeyDown("Down", false, false));
 }
 
 // Undo of one typed character and its redo, as a pair.
 void BM_UndoRedoBigText(benchmark::State& state) {
-    Scene scene(kBigLineCount);
+    Scene scene(BIG_LINE_COUNT);
     scene.widget.handleTextInput("x");
     for (auto _ : state) {
         scene.widget.handleKeyDown("z", false, true);
@@ -96,8 +96,8 @@ void BM_UndoRedoBigText(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RenderBigText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderSmallText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TypeCharacterBigText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DownKeyBigText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UndoRedoBigText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderBigText)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_RenderSmallText)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_TypeCharacterBigText)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_DownKeyBigText)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_UndoRedoBigText)->Unit(benchmark::MICROSECOND);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kWindowTitle = "SDL3 + LuaJIT + Sol3";
+constexpr const char* WINDOW_TITLE = "SDL3 + LuaJIT + Sol3";
 
 // Prints a start-up failure with the platform's reason; always returns false
 // so a failing step can `return startupFailed(...)`.
@@ -33,7 +33,7 @@ Application::~Application() {
 bool Application::initialize() {
     if (!SDL_Init(SDL_INIT_VIDEO)) return startupFailed("SDL_Init failed: ");
 
-    window = SDL_CreateWindow(kWindowTitle, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
     if (!window) return startupFailed("SDL_CreateWindow failed: ");
 
     renderer = SDL_CreateRenderer(window, nullptr);
@@ -45,7 +45,8 @@ bool Application::initialize() {
     if (!textEngine) return startupFailed("TTF_CreateRendererTextEngine failed: ");
 
     std::cout << "SDL3 initialized successfully" << std::endl;
-    std::cout << "LuaJIT version: " << "Lua 5.1" << std::endl;
+    std::cout << "LuaJIT version: "
+              << "Lua 5.1" << std::endl;
     return true;
 }
 
@@ -74,9 +75,7 @@ void Application::run() {
     }
 }
 
-void Application::update(float deltaTime) {
-    callScriptCallback("update", "Lua update error: ", deltaTime);
-}
+void Application::update(float deltaTime) { callScriptCallback("update", "Lua update error: ", deltaTime); }
 
 void Application::render() {
     SDL_SetRenderDrawColorFloat(renderer, bgColor.r, bgColor.g, bgColor.b, bgColor.a);
@@ -141,55 +140,48 @@ void Application::handleEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_EVENT_QUIT:
-            running = false;
-            break;
-        case SDL_EVENT_WINDOW_RESIZED:
-            windowWidth = event.window.data1;
-            windowHeight = event.window.data2;
-            break;
-        case SDL_EVENT_KEY_DOWN: {
-            const std::string keyName = SDL_GetKeyName(event.key.key);
-            if (!offerKeyDown(keyName)) callScriptCallback("onKeyDown", "Lua onKeyDown error: ", keyName);
-            break;
-        }
-        case SDL_EVENT_KEY_UP:
-            callScriptCallback("onKeyUp", "Lua onKeyUp error: ", std::string(SDL_GetKeyName(event.key.key)));
-            break;
-        case SDL_EVENT_TEXT_INPUT: {
-            const std::string text = event.text.text;
-            if (!offerTextInput(text)) callScriptCallback("onTextInput", "Lua onTextInput error: ", text);
-            break;
-        }
-        case SDL_EVENT_MOUSE_MOTION:
-            broadcastMouseMove(event.motion.x, event.motion.y);
-            callScriptCallback("onMouseMove", "Lua onMouseMove error: ", event.motion.x, event.motion.y);
-            break;
-        case SDL_EVENT_MOUSE_BUTTON_DOWN: {
-            const float x = event.button.x, y = event.button.y;
-            const int button = event.button.button;
-            dropFocusOutside(x, y);
-            if (!offerMouseDown(x, y, button))
-                callScriptCallback("onMouseDown", "Lua onMouseDown error: ", x, y, button);
-            break;
-        }
-        case SDL_EVENT_MOUSE_BUTTON_UP: {
-            const float x = event.button.x, y = event.button.y;
-            const int button = event.button.button;
-            broadcastMouseUp(x, y, button);
-            callScriptCallback("onMouseUp", "Lua onMouseUp error: ", x, y, button);
-            break;
-        }
-        case SDL_EVENT_MOUSE_WHEEL:
-            handleMouseWheel(event.wheel);
-            break;
-        case SDL_EVENT_FINGER_DOWN:
-        case SDL_EVENT_FINGER_UP:
-        case SDL_EVENT_FINGER_MOTION:
-            handleFinger(event.type, event.tfinger);
-            break;
-        default:
-            break;
+            case SDL_EVENT_QUIT: running = false; break;
+            case SDL_EVENT_WINDOW_RESIZED:
+                windowWidth = event.window.data1;
+                windowHeight = event.window.data2;
+                break;
+            case SDL_EVENT_KEY_DOWN: {
+                const std::string keyName = SDL_GetKeyName(event.key.key);
+                if (!offerKeyDown(keyName)) callScriptCallback("onKeyDown", "Lua onKeyDown error: ", keyName);
+                break;
+            }
+            case SDL_EVENT_KEY_UP:
+                callScriptCallback("onKeyUp", "Lua onKeyUp error: ", std::string(SDL_GetKeyName(event.key.key)));
+                break;
+            case SDL_EVENT_TEXT_INPUT: {
+                const std::string text = event.text.text;
+                if (!offerTextInput(text)) callScriptCallback("onTextInput", "Lua onTextInput error: ", text);
+                break;
+            }
+            case SDL_EVENT_MOUSE_MOTION:
+                broadcastMouseMove(event.motion.x, event.motion.y);
+                callScriptCallback("onMouseMove", "Lua onMouseMove error: ", event.motion.x, event.motion.y);
+                break;
+            case SDL_EVENT_MOUSE_BUTTON_DOWN: {
+                const float x = event.button.x, y = event.button.y;
+                const int button = event.button.button;
+                dropFocusOutside(x, y);
+                if (!offerMouseDown(x, y, button))
+                    callScriptCallback("onMouseDown", "Lua onMouseDown error: ", x, y, button);
+                break;
+            }
+            case SDL_EVENT_MOUSE_BUTTON_UP: {
+                const float x = event.button.x, y = event.button.y;
+                const int button = event.button.button;
+                broadcastMouseUp(x, y, button);
+                callScriptCallback("onMouseUp", "Lua onMouseUp error: ", x, y, button);
+                break;
+            }
+            case SDL_EVENT_MOUSE_WHEEL: handleMouseWheel(event.wheel); break;
+            case SDL_EVENT_FINGER_DOWN:
+            case SDL_EVENT_FINGER_UP:
+            case SDL_EVENT_FINGER_MOTION: handleFinger(event.type, event.tfinger); break;
+            default: break;
         }
     }
 }
@@ -208,19 +200,19 @@ void Application::handleFinger(Uint32 type, const SDL_TouchFingerEvent& finger) 
     const float x = finger.x * static_cast<float>(windowWidth);
     const float y = finger.y * static_cast<float>(windowHeight);
     switch (type) {
-    case SDL_EVENT_FINGER_DOWN:
-        callScriptCallback("onTouchDown", "Lua onTouchDown error: ", finger.fingerID, x, y, finger.pressure);
-        // Scripts treat a touch as a left click; this press is not offered
-        // to the widgets and has no matching release.
-        callScriptCallback("onMouseDown", "Lua onMouseDown error: ", x, y, 1);
-        break;
-    case SDL_EVENT_FINGER_UP:
-        callScriptCallback("onTouchUp", "Lua onTouchUp error: ", finger.fingerID, x, y);
-        break;
-    default:
-        callScriptCallback("onTouchMove", "Lua onTouchMove error: ", finger.fingerID, x, y,
-                           finger.dx * static_cast<float>(windowWidth),
-                           finger.dy * static_cast<float>(windowHeight));
-        break;
+        case SDL_EVENT_FINGER_DOWN:
+            callScriptCallback("onTouchDown", "Lua onTouchDown error: ", finger.fingerID, x, y, finger.pressure);
+            // Scripts treat a touch as a left click; this press is not offered
+            // to the widgets and has no matching release.
+            callScriptCallback("onMouseDown", "Lua onMouseDown error: ", x, y, 1);
+            break;
+        case SDL_EVENT_FINGER_UP:
+            callScriptCallback("onTouchUp", "Lua onTouchUp error: ", finger.fingerID, x, y);
+            break;
+        default:
+            callScriptCallback("onTouchMove", "Lua onTouchMove error: ", finger.fingerID, x, y,
+                               finger.dx * static_cast<float>(windowWidth),
+                               finger.dy * static_cast<float>(windowHeight));
+            break;
     }
 }

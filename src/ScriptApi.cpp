@@ -5,31 +5,21 @@
 // into the platform, the host state or a TextWidget.
 #include "Application.h"
 #include "Color.h"
+#include "TextService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
 namespace {
 
-void print(const std::string& msg) {
-    std::cout << "[Lua] " << msg << std::endl;
-}
+void print(const std::string& msg) { std::cout << "[Lua] " << msg << std::endl; }
 
-std::string getClipboardText() {
-    char* text = SDL_GetClipboardText();
-    if (!text) return std::string();
-    std::string result(text);
-    SDL_free(text);
-    return result;
-}
+std::string getClipboardText() { return textservice::readClipboard(); }
 
-bool setClipboardText(const std::string& text) {
-    return SDL_SetClipboardText(text.c_str());
-}
+bool setClipboardText(const std::string& text) { return textservice::writeClipboard(text); }
 
-bool hasClipboardText() {
-    return SDL_HasClipboardText();
-}
+bool hasClipboardText() { return SDL_HasClipboardText(); }
 
 bool shiftHeld(SDL_Keymod mod) { return (mod & SDL_KMOD_SHIFT) != 0; }
 bool ctrlHeld(SDL_Keymod mod) { return (mod & SDL_KMOD_CTRL) != 0; }
@@ -37,15 +27,6 @@ bool ctrlHeld(SDL_Keymod mod) { return (mod & SDL_KMOD_CTRL) != 0; }
 // NaN cannot be a key of the per-font size cache, so such a size is refused
 // like a font file that cannot be opened.
 bool usableFontSize(float size) { return !std::isnan(size); }
-
-// Width of the first `length` bytes of `text`; an empty prefix is 0 without
-// asking SDL_ttf, which would read a length of 0 as "up to the terminator".
-int prefixWidth(TTF_Font* font, const std::string& text, int length) {
-    if (length <= 0) return 0;
-    int w = 0, h = 0;
-    TTF_GetStringSize(font, text.data(), static_cast<size_t>(length), &w, &h);
-    return w;
-}
 
 // A configuration value of the expected type, or the fallback for a missing
 // key or a value of any other type.
@@ -61,8 +42,12 @@ void Application::setupLuaBindings() {
     lua.set_function("quit", &Application::quit, this);
     lua.set_function("setWindowTitle", &Application::setWindowTitle, this);
     lua.set_function("setBackgroundColor", sol::overload(
-        [this](float r, float g, float b) { bgColor = SDL_FColor{r, g, b, 1.0f}; },
-        [this](float r, float g, float b, float a) { bgColor = SDL_FColor{r, g, b, a}; }));
+                                               [this](float r, float g, float b) {
+                                                   bgColor = SDL_FColor{r, g, b, 1.0f};
+                                               },
+                                               [this](float r, float g, float b, float a) {
+                                                   bgColor = SDL_FColor{r, g, b, a};
+                                               }));
     lua.set_function("getWindowSize", &Application::getWindowSize, this);
     lua.set_function("drawRect", &Application::drawRect, this);
     lua.set_function("print", &print);
@@ -73,17 +58,19 @@ void Application::setupLuaBindings() {
     lua.set_function("closeFont", &Application::closeFont, this);
     lua.set_function("measureText", &Application::measureText, this);
     lua.set_function("getFontHeight", &Application::getFontHeight, this);
-    lua.set_function("drawText", sol::overload(
-        [this](const std::string& text, float x, float y, float r, float g, float b, float a) {
-            drawTextWith(currentFont, text, x, y, makeColor(r, g, b, a));
-        },
-        [this](const std::string& text, float x, float y, float r, float g, float b) {
-            drawTextWith(currentFont, text, x, y, makeColor(r, g, b, 1.0f));
-        },
-        [this](const std::string& text, float x, float y, float size, float r, float g, float b, float a) {
-            if (currentFontId == 0) return;
-            drawTextWith(getOrCreateFontAtSize(currentFontId, size), text, x, y, makeColor(r, g, b, a));
-        }));
+    lua.set_function(
+        "drawText",
+        sol::overload(
+            [this](const std::string& text, float x, float y, float r, float g, float b, float a) {
+                drawTextWith(currentFont, text, x, y, makeColor(r, g, b, a));
+            },
+            [this](const std::string& text, float x, float y, float r, float g, float b) {
+                drawTextWith(currentFont, text, x, y, makeColor(r, g, b, 1.0f));
+            },
+            [this](const std::string& text, float x, float y, float size, float r, float g, float b, float a) {
+                if (currentFontId == 0) return;
+                drawTextWith(getOrCreateFontAtSize(currentFontId, size), text, x, y, makeColor(r, g, b, a));
+            }));
     lua.set_function("startTextInput", &Application::startTextInput, this);
     lua.set_function("stopTextInput", &Application::stopTextInput, this);
     lua.set_function("isTextInputActive", &Application::isTextInputActive, this);
@@ -119,9 +106,7 @@ void Application::setupLuaBindings() {
 // ---------------------------------------------------------------------------
 // Window and primitive drawing
 
-void Application::quit() {
-    running = false;
-}
+void Application::quit() { running = false; }
 
 void Application::setWindowTitle(const std::string& title) {
     if (window) SDL_SetWindowTitle(window, title.c_str());
@@ -202,9 +187,7 @@ bool Application::setFontSize(float size) {
     return true;
 }
 
-float Application::getFontSize() {
-    return currentFontSize;
-}
+float Application::getFontSize() { return currentFontSize; }
 
 void Application::closeFont(int fontId) {
     auto entry = fonts.find(fontId);
@@ -229,29 +212,17 @@ sol::table Application::measureText(const std::string& text) {
     return result;
 }
 
-int Application::getFontHeight() {
-    return currentFont ? TTF_GetFontHeight(currentFont) : 0;
-}
+int Application::getFontHeight() { return currentFont ? TTF_GetFontHeight(currentFont) : 0; }
 
 void Application::drawTextWith(TTF_Font* font, const std::string& text, float x, float y, SDL_Color color) {
-    if (!font || !textEngine || !renderer) return;
-    TTF_Text* ttfText = TTF_CreateText(textEngine, font, text.data(), text.size());
-    if (!ttfText) return;
-    TTF_SetTextColor(ttfText, color.r, color.g, color.b, color.a);
-    TTF_DrawRendererText(ttfText, x, y);
-    TTF_DestroyText(ttfText);
+    if (!renderer) return;
+    textservice::drawString(textEngine, font, text, x, y, color);
 }
 
 int Application::measureTextToOffset(const std::string& text, int byteOffset) {
-    if (!currentFont || byteOffset <= 0) return 0;
-    const int length = static_cast<int>(text.size());
-    if (byteOffset >= length) {
-        // The whole text, the empty one included, as SDL_ttf measures it.
-        int w = 0, h = 0;
-        TTF_GetStringSize(currentFont, text.data(), text.size(), &w, &h);
-        return w;
-    }
-    return prefixWidth(currentFont, text, byteOffset);
+    if (byteOffset <= 0) return 0;
+    const std::size_t length = std::min(static_cast<std::size_t>(byteOffset), text.size());
+    return textservice::prefixWidth(currentFont, text, length);
 }
 
 // The byte offset whose prefix width lies nearest to targetX: a binary
@@ -263,11 +234,14 @@ int Application::getOffsetFromX(const std::string& text, float targetX) {
     int low = 0, high = length;
     while (low < high) {
         const int mid = (low + high + 1) / 2;
-        if (targetX >= static_cast<float>(prefixWidth(currentFont, text, mid))) low = mid;
-        else high = mid - 1;
+        if (targetX >= static_cast<float>(textservice::prefixWidth(currentFont, text, mid)))
+            low = mid;
+        else
+            high = mid - 1;
     }
     if (low < length) {
-        const int sum = prefixWidth(currentFont, text, low) + prefixWidth(currentFont, text, low + 1);
+        const int sum =
+            textservice::prefixWidth(currentFont, text, low) + textservice::prefixWidth(currentFont, text, low + 1);
         if (targetX > static_cast<float>(sum) / 2.0f) return low + 1;
     }
     return low;
@@ -284,9 +258,7 @@ void Application::stopTextInput() {
     if (window) SDL_StopTextInput(window);
 }
 
-bool Application::isTextInputActive() {
-    return window ? SDL_TextInputActive(window) : false;
-}
+bool Application::isTextInputActive() { return window ? SDL_TextInputActive(window) : false; }
 
 void Application::setTextInputArea(float x, float y, float w, float h, int cursorOffset) {
     if (!window) return;
@@ -384,15 +356,19 @@ bool Application::fontHandleInUse(TTF_Font* handle) const {
 }
 
 void Application::closeFontHandle(TTF_Font* handle) {
-    if (fontHandleInUse(handle)) retiredFontHandles.push_back(handle);
-    else TTF_CloseFont(handle);
+    if (fontHandleInUse(handle))
+        retiredFontHandles.push_back(handle);
+    else
+        TTF_CloseFont(handle);
 }
 
 void Application::releaseRetiredFontHandles() {
     auto stillUsed = retiredFontHandles.begin();
     for (TTF_Font* handle : retiredFontHandles) {
-        if (fontHandleInUse(handle)) *stillUsed++ = handle;
-        else TTF_CloseFont(handle);
+        if (fontHandleInUse(handle))
+            *stillUsed++ = handle;
+        else
+            TTF_CloseFont(handle);
     }
     retiredFontHandles.erase(stillUsed, retiredFontHandles.end());
 }

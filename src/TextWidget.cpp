@@ -1,6 +1,7 @@
 #include "TextWidget.h"
 
 #include "Color.h"
+#include "TextService.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -28,12 +29,30 @@ int sizeOf(const std::string& s) { return static_cast<int>(s.size()); }
 }  // namespace
 
 TextWidget::Colors::Colors()
-    : bgR(0.15f), bgG(0.15f), bgB(0.2f), bgA(1.0f),
-      textR(1.0f), textG(1.0f), textB(1.0f), textA(1.0f),
-      cursorR(1.0f), cursorG(1.0f), cursorB(1.0f), cursorA(1.0f),
-      selectionR(0.3f), selectionG(0.5f), selectionB(0.8f), selectionA(0.5f),
-      borderR(0.4f), borderG(0.4f), borderB(0.5f), borderA(1.0f),
-      focusBorderR(0.3f), focusBorderG(0.6f), focusBorderB(1.0f), focusBorderA(1.0f) {}
+    : bgR(0.15f),
+      bgG(0.15f),
+      bgB(0.2f),
+      bgA(1.0f),
+      textR(1.0f),
+      textG(1.0f),
+      textB(1.0f),
+      textA(1.0f),
+      cursorR(1.0f),
+      cursorG(1.0f),
+      cursorB(1.0f),
+      cursorA(1.0f),
+      selectionR(0.3f),
+      selectionG(0.5f),
+      selectionB(0.8f),
+      selectionA(0.5f),
+      borderR(0.4f),
+      borderG(0.4f),
+      borderB(0.5f),
+      borderA(1.0f),
+      focusBorderR(0.3f),
+      focusBorderG(0.6f),
+      focusBorderB(1.0f),
+      focusBorderA(1.0f) {}
 
 // ---------------------------------------------------------------------------
 // Setup, setters and queries
@@ -91,9 +110,7 @@ void TextWidget::setFocus(bool f) {
 
 bool TextWidget::hasFocus() const { return focused; }
 
-bool TextWidget::hitTest(float px, float py) const {
-    return px >= x && px < x + width && py >= y && py < y + height;
-}
+bool TextWidget::hitTest(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 
 void TextWidget::update(float dt) {
     if (!focused) return;
@@ -106,12 +123,7 @@ void TextWidget::update(float dt) {
 // Measuring
 
 int TextWidget::getTextWidth(std::string_view str, std::size_t len) const {
-    // The text service reads a byte count of 0 as "up to the terminator".
-    if (!font || len == 0) return 0;
-    int w = 0;
-    int h = 0;
-    TTF_GetStringSize(font, str.data(), len, &w, &h);
-    return w;
+    return textservice::prefixWidth(font, str, len);
 }
 
 int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
@@ -165,8 +177,8 @@ std::string_view TextWidget::lineText(const LineInfo& line) const {
 std::pair<int, int> TextWidget::lineAndColumn(const std::vector<LineInfo>& lines, int pos) {
     // The last line that starts at or before pos holds it; an offset right
     // before a line feed is the end of the line the feed closes.
-    const auto after = std::upper_bound(lines.begin(), lines.end(), pos,
-                                        [](int p, const LineInfo& line) { return p < line.start; });
+    const auto after =
+        std::upper_bound(lines.begin(), lines.end(), pos, [](int p, const LineInfo& line) { return p < line.start; });
     const auto idx = after == lines.begin() ? 0 : static_cast<std::size_t>(after - lines.begin()) - 1;
     return {static_cast<int>(idx), pos - lines[idx].start};
 }
@@ -461,24 +473,19 @@ void TextWidget::selectAll() {
 
 void TextWidget::copySelection() const {
     const std::string selected = getSelectedText();
-    if (!selected.empty()) SDL_SetClipboardText(selected.c_str());
+    if (!selected.empty()) textservice::writeClipboard(selected);
 }
 
 void TextWidget::cutSelection() {
     const std::string selected = getSelectedText();
     if (selected.empty()) return;
+    // Text the clipboard cannot hold whole stays in the field.
+    if (!textservice::writeClipboard(selected)) return;
     saveUndoState();
-    SDL_SetClipboardText(selected.c_str());
     deleteSelection();
 }
 
-void TextWidget::paste() {
-    char* clip = SDL_GetClipboardText();
-    if (!clip) return;
-    const std::string pasted(clip);
-    SDL_free(clip);
-    replaceSelectionWith(pasted);
-}
+void TextWidget::paste() { replaceSelectionWith(textservice::readClipboard()); }
 
 // Backspace and Delete record a state first, even with nothing to remove:
 // like every edit they end the redo history.
@@ -624,10 +631,8 @@ std::size_t TextWidget::firstLineWithInkIn(const std::vector<LineInfo>& lines, L
                                            const SDL_Rect& clip) const {
     if (shown.first == 0 || clip.h <= 0) return shown.first;
     const LineInfo& above = lines[shown.first - 1];
-    if (above.length == 0) return shown.first;
-    int w = 0;
-    int h = 0;
-    TTF_GetStringSize(font, text.data() + above.start, static_cast<std::size_t>(above.length), &w, &h);
+    const int h = textservice::textHeight(font, lineText(above));
+    if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;
 }
@@ -658,12 +663,7 @@ void TextWidget::drawText(const std::vector<LineInfo>& lines, LineRange shown, f
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        TTF_Text* ttfText = TTF_CreateText(textEngine, font, text.data() + line.start,
-                                           static_cast<std::size_t>(line.length));
-        if (!ttfText) continue;
-        TTF_SetTextColor(ttfText, color.r, color.g, color.b, color.a);
-        TTF_DrawRendererText(ttfText, textX, lineTop(textY, i));
-        TTF_DestroyText(ttfText);
+        textservice::drawString(textEngine, font, lineText(line), textX, lineTop(textY, i), color);
     }
 }
 

@@ -4,8 +4,8 @@
 
 namespace testsupport {
 
-const char* const kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const char* const SANS_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const MONO_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 void useHeadlessDrivers() {
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");

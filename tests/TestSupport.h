@@ -13,8 +13,8 @@
 namespace testsupport {
 
 // Paths of the DejaVu fonts that fonts-dejavu-core installs.
-extern const char* const kSansPath;
-extern const char* const kMonoPath;
+extern const char* const SANS_PATH;
+extern const char* const MONO_PATH;
 
 // Selects the dummy video driver and the software renderer for everything
 // created afterwards in this process (also by an Application).
@@ -24,7 +24,7 @@ void useHeadlessDrivers();
 // reverse order. Construct inside a test; check ok() first.
 class Graphics {
 public:
-    explicit Graphics(float fontSize = 16.0f, const char* fontPath = kSansPath);
+    explicit Graphics(float fontSize = 16.0f, const char* fontPath = SANS_PATH);
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;

@@ -10,7 +10,7 @@ using testsupport::pushMotion;
 using testsupport::pushText;
 
 // Callbacks that append what they receive to the global string `log`.
-const char* const kRecorder = R"(
+const char* const RECORDER = R"(
 log = ""
 local function rec(...)
   local parts = {...}
@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         app.handleEvents();  // drain the window's own start-up events
-        ASSERT_EQ(peer.exec(kRecorder), "");
+        ASSERT_EQ(peer.exec(RECORDER), "");
     }
 
     std::string dispatch() {
@@ -77,8 +77,7 @@ TEST_F(EventDispatchTest, EachKindReachesItsCallbackWithItsArguments) {
     pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 10.5f, 20.25f, 3);
     pushButton(SDL_EVENT_MOUSE_BUTTON_UP, 11.0f, 21.0f, 1);
     pushMotion(5.5f, 6.5f);
-    EXPECT_EQ(dispatch(),
-              "down,Return;up,Left;text,h\xC3\xA9;mdown,10.5,20.25,3;mup,11,21,1;move,5.5,6.5;");
+    EXPECT_EQ(dispatch(), "down,Return;up,Left;text,h\xC3\xA9;mdown,10.5,20.25,3;mup,11,21,1;move,5.5,6.5;");
 }
 
 TEST_F(EventDispatchTest, WheelPassesPointerPositionThenWheelAmounts) {
@@ -151,7 +150,8 @@ TEST_F(EventDispatchTest, AFailingCallbackPrintsItsPrefixAndLaterEventsArrive) {
         {"onTouchDown", "Lua onTouchDown error: ", [] { pushFinger(SDL_EVENT_FINGER_DOWN, 1, 0, 0, 0, 0, 0); }},
         {"onTouchUp", "Lua onTouchUp error: ", [] { pushFinger(SDL_EVENT_FINGER_UP, 1, 0, 0, 0, 0, 0); }},
         {"onTouchMove", "Lua onTouchMove error: ", [] { pushFinger(SDL_EVENT_FINGER_MOTION, 1, 0, 0, 0, 0, 0); }},
-        {"onMouseWheel", "Lua onMouseWheel error: ", [] {
+        {"onMouseWheel", "Lua onMouseWheel error: ",
+         [] {
              SDL_Event e{};
              e.type = SDL_EVENT_MOUSE_WHEEL;
              SDL_PushEvent(&e);
@@ -159,7 +159,7 @@ TEST_F(EventDispatchTest, AFailingCallbackPrintsItsPrefixAndLaterEventsArrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callback);
-        ASSERT_EQ(peer.exec(std::string(kRecorder) + "function " + c.callback + "() error('boom') end"), "");
+        ASSERT_EQ(peer.exec(std::string(RECORDER) + "function " + c.callback + "() error('boom') end"), "");
         testing::internal::CaptureStderr();
         c.push();
         c.push();

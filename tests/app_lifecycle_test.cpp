@@ -31,12 +31,11 @@ std::string tempDir() {
 }
 
 // Runs the real binary headless from `workDir` with the given arguments.
-RunResult runHost(const std::string& args, const std::string& workDir = ".",
-                  const std::string& videoDriver = "dummy") {
+RunResult runHost(const std::string& args, const std::string& workDir = ".", const std::string& videoDriver = "dummy") {
     const std::string dir = tempDir();
     const std::string cmd = "cd '" + workDir + "' && SDL_VIDEO_DRIVER=" + videoDriver +
-                            " SDL_RENDER_DRIVER=software '" + LUAHOST_BINARY + "' " + args + " >" + dir +
-                            "/out 2>" + dir + "/err";
+                            " SDL_RENDER_DRIVER=software '" + LUAHOST_BINARY + "' " + args + " >" + dir + "/out 2>" +
+                            dir + "/err";
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -46,27 +45,26 @@ RunResult runHost(const std::string& args, const std::string& workDir = ".",
     return r;
 }
 
-std::string fixture(const std::string& name) {
-    return std::string(LUAHOST_FIXTURES) + "/" + name;
-}
+std::string fixture(const std::string& name) { return std::string(LUAHOST_FIXTURES) + "/" + name; }
 
-const char* const kStartupLines = "SDL3 initialized successfully\nLuaJIT version: Lua 5.1\n";
+const char* const STARTUP_LINES = "SDL3 initialized successfully\nLuaJIT version: Lua 5.1\n";
 
 TEST(HostBinary, RunsTheScriptAndExitsZeroWhenItQuits) {
     const RunResult r = runHost("'" + fixture("print_and_quit.lua") + "' ignored-extra-argument");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(kStartupLines) + "[Lua] hello from the script\nLoaded script: " +
+    EXPECT_EQ(r.out, std::string(STARTUP_LINES) + "[Lua] hello from the script\nLoaded script: " +
                          fixture("print_and_quit.lua") + "\n[Lua] render 1\n[Lua] render 2\n");
     EXPECT_EQ(r.err, "");
 }
 
 TEST(HostBinary, DefaultScriptIsScriptsMainLuaInTheWorkingDirectory) {
     const std::string dir = tempDir();
-    std::system(("mkdir -p '" + dir + "/scripts' && cp '" + fixture("quit_at_top.lua") + "' '" + dir +
-                 "/scripts/main.lua'").c_str());
+    std::system(
+        ("mkdir -p '" + dir + "/scripts' && cp '" + fixture("quit_at_top.lua") + "' '" + dir + "/scripts/main.lua'")
+            .c_str());
     const RunResult r = runHost("", dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(kStartupLines) + "Loaded script: scripts/main.lua\n");
+    EXPECT_EQ(r.out, std::string(STARTUP_LINES) + "Loaded script: scripts/main.lua\n");
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -87,7 +85,7 @@ TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
         const std::string path = fixture(c.script);
         const RunResult r = runHost("'" + path + "'");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.rfind(kStartupLines, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(STARTUP_LINES, 0), 0u) << r.out;
         EXPECT_EQ(r.out.find("Loaded script"), std::string::npos);
 
         std::istringstream lines(r.err);
@@ -132,7 +130,8 @@ TEST_F(FrameLoopTest, QuitFromUpdateStillRendersThatFrame) {
           if updates == 3 then quit() end
         end
         function render() renders = renders + 1 end
-    )"), "");
+    )"),
+              "");
     app.run();
     EXPECT_EQ(peer.eval<int>("updates"), 3);
     EXPECT_EQ(peer.eval<int>("renders"), 3);
@@ -149,7 +148,8 @@ TEST_F(FrameLoopTest, FailingCallbacksPrintOneLinePerFrameAndTheLoopGoesOn) {
           if renders == 3 then quit() end
           drawRect("not a number", 0, 0, 0, 0, 0, 0, 0)
         end
-    )"), "");
+    )"),
+              "");
     testing::internal::CaptureStderr();
     app.run();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -179,16 +179,17 @@ TEST_F(FrameLoopTest, CallbacksAreLookedUpAfreshEachFrame) {
         calls = ""
         function update() calls = calls .. "a"; update = function() calls = calls .. "b"; quit() end end
         render = 5
-    )"), "");
+    )"),
+              "");
     app.run();
     EXPECT_EQ(peer.eval<std::string>("calls"), "ab");
 }
 
 TEST_F(FrameLoopTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
-    EXPECT_EQ(peer.eval<std::string>(
-                  "type(string) .. type(math) .. type(package) .. type(table) .. type(io) .. type(os) .. "
-                  "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
-              "tabletabletablenilnilnilnilnilnilnil");
+    EXPECT_EQ(
+        peer.eval<std::string>("type(string) .. type(math) .. type(package) .. type(table) .. type(io) .. type(os) .. "
+                               "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
+        "tabletabletablenilnilnilnilnilnilnil");
     testing::internal::CaptureStdout();
     EXPECT_EQ(peer.exec("print('hi', 'ignored')"), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n");

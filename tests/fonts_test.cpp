@@ -3,17 +3,17 @@
 
 namespace {
 
-using testsupport::kMonoPath;
-using testsupport::kSansPath;
+using testsupport::MONO_PATH;
 using testsupport::PixelBuffer;
 using testsupport::Rgba;
+using testsupport::SANS_PATH;
 
 class FontsTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        peer.lua()["SANS"] = kSansPath;
-        peer.lua()["MONO"] = kMonoPath;
+        peer.lua()["SANS"] = SANS_PATH;
+        peer.lua()["MONO"] = MONO_PATH;
     }
 
     // Runs the Lua chunk and fails the test on a script error.
@@ -33,25 +33,24 @@ protected:
 TEST_F(FontsTest, RegistrySequences) {
     struct Case {
         const char* name;
-        const char* script;     // sets `result` to a string describing what it saw
+        const char* script;  // sets `result` to a string describing what it saw
         const char* expected;
         int currentFontId;
         float currentFontSize;
     };
     const Case cases[] = {
         {"first load is current, second is not",
-         "local a = loadFont(SANS, 20); local b = loadFont(MONO, 12); result = a .. ',' .. b",
-         "1,2", 1, 20.0f},
+         "local a = loadFont(SANS, 20); local b = loadFont(MONO, 12); result = a .. ',' .. b", "1,2", 1, 20.0f},
         {"a failed load uses no id",
          "local a = loadFont(SANS, 20); local bad = loadFont('/no/such.ttf', 20); local b = loadFont(MONO, 12)\n"
          "result = a .. ',' .. tostring(bad) .. ',' .. b",
          "1,nil,2", 1, 20.0f},
         {"setFont keeps the size",
-         "loadFont(SANS, 24); loadFont(MONO, 12); result = tostring(setFont(2)) .. ',' .. getFontSize()",
-         "true,24", 2, 24.0f},
+         "loadFont(SANS, 24); loadFont(MONO, 12); result = tostring(setFont(2)) .. ',' .. getFontSize()", "true,24", 2,
+         24.0f},
         {"a closed id is refused",
-         "loadFont(SANS, 24); closeFont(1); loadFont(MONO, 12); closeFont(2); result = tostring(setFont(2))",
-         "false", 0, 12.0f},
+         "loadFont(SANS, 24); closeFont(1); loadFont(MONO, 12); closeFont(2); result = tostring(setFont(2))", "false",
+         0, 12.0f},
         {"setFont without a current font opens the font at the kept size",
          "loadFont(SANS, 24); loadFont(MONO, 12); closeFont(1); result = tostring(setFont(2))", "true", 2, 24.0f},
         {"setFontSize needs a current font",
@@ -63,13 +62,11 @@ TEST_F(FontsTest, RegistrySequences) {
          "result = tostring(setFont(1)) .. ',' .. getFontSize() .. ',' .. tostring(setFontSize(20))",
          "false,18,false", 0, 18.0f},
         {"after closing, the next load becomes current at its own size",
-         "loadFont(SANS, 18); closeFont(1); result = tostring(loadFont(MONO, 11))",
-         "2", 2, 11.0f},
-        {"the same path loaded twice gives two ids",
-         "result = loadFont(SANS, 16) .. ',' .. loadFont(SANS, 16)", "1,2", 1, 16.0f},
+         "loadFont(SANS, 18); closeFont(1); result = tostring(loadFont(MONO, 11))", "2", 2, 11.0f},
+        {"the same path loaded twice gives two ids", "result = loadFont(SANS, 16) .. ',' .. loadFont(SANS, 16)", "1,2",
+         1, 16.0f},
         {"ids 0 and unknown ids are refused",
-         "loadFont(SANS, 16); result = tostring(setFont(0)) .. ',' .. tostring(setFont(7))", "false,false", 1,
-         16.0f},
+         "loadFont(SANS, 16); result = tostring(setFont(0)) .. ',' .. tostring(setFont(7))", "false,false", 1, 16.0f},
         {"a NaN size is refused everywhere",
          "local bad = loadFont(SANS, 0/0); loadFont(SANS, 16)\n"
          "result = tostring(bad) .. ',' .. tostring(setFontSize(0/0)) .. ',' .. getFontSize()",
@@ -80,8 +77,8 @@ TEST_F(FontsTest, RegistrySequences) {
         Application fresh;
         ApplicationTestPeer p(fresh);
         ASSERT_TRUE(fresh.initialize());
-        p.lua()["SANS"] = kSansPath;
-        p.lua()["MONO"] = kMonoPath;
+        p.lua()["SANS"] = SANS_PATH;
+        p.lua()["MONO"] = MONO_PATH;
         testing::internal::CaptureStderr();
         const std::string err = p.exec(c.script);
         testing::internal::GetCapturedStderr();
@@ -143,18 +140,17 @@ TEST_F(FontsTest, MeasureTextMatchesTheFont) {
 TEST_F(FontsTest, MeasureTextToOffset) {
     run("loadFont(SANS, 16)");
     const std::string text = "Wide text";
-    const int whole = widthAt(kSansPath, 16, text, text.size());
+    const int whole = widthAt(SANS_PATH, 16, text, text.size());
     struct Case {
         int offset;
         int expected;
     };
     const Case cases[] = {
-        {0, 0}, {-3, 0}, {1, widthAt(kSansPath, 16, text, 1)}, {4, widthAt(kSansPath, 16, text, 4)},
+        {0, 0},     {-3, 0},     {1, widthAt(SANS_PATH, 16, text, 1)}, {4, widthAt(SANS_PATH, 16, text, 4)},
         {9, whole}, {50, whole},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(peer.eval<int>("measureTextToOffset('" + text + "', " + std::to_string(c.offset) + ")"),
-                  c.expected)
+        EXPECT_EQ(peer.eval<int>("measureTextToOffset('" + text + "', " + std::to_string(c.offset) + ")"), c.expected)
             << c.offset;
     }
 }
@@ -163,17 +159,18 @@ TEST_F(FontsTest, MeasureTextToOffset) {
 TEST_F(FontsTest, GetOffsetFromXFollowsTheMidpointRule) {
     run("loadFont(MONO, 16)");
     const std::string text = "abc";
-    const float w1 = static_cast<float>(widthAt(kMonoPath, 16, text, 1));
-    const float w2 = static_cast<float>(widthAt(kMonoPath, 16, text, 2));
-    const float w3 = static_cast<float>(widthAt(kMonoPath, 16, text, 3));
+    const float w1 = static_cast<float>(widthAt(MONO_PATH, 16, text, 1));
+    const float w2 = static_cast<float>(widthAt(MONO_PATH, 16, text, 2));
+    const float w3 = static_cast<float>(widthAt(MONO_PATH, 16, text, 3));
     const float mid01 = w1 / 2, mid12 = (w1 + w2) / 2, mid23 = (w2 + w3) / 2;
     struct Case {
         float x;
         int expected;
     };
     const Case cases[] = {
-        {-5, 0}, {0, 0}, {mid01 - 0.5f, 0}, {mid01, 0}, {mid01 + 0.5f, 1}, {w1, 1},
-        {mid12, 1}, {mid12 + 0.25f, 2}, {mid23, 2}, {mid23 + 0.25f, 3}, {w3, 3}, {w3 + 100, 3},
+        {-5, 0}, {0, 0},        {mid01 - 0.5f, 0},  {mid01, 0}, {mid01 + 0.5f, 1},
+        {w1, 1}, {mid12, 1},    {mid12 + 0.25f, 2}, {mid23, 2}, {mid23 + 0.25f, 3},
+        {w3, 3}, {w3 + 100, 3},
     };
     for (const Case& c : cases) {
         peer.lua()["X"] = c.x;

@@ -10,13 +10,38 @@ using testsupport::Rgba;
 class ScriptApiTest : public HostTest {};
 
 TEST_F(ScriptApiTest, AllThirtyTwoGlobalsAreFunctions) {
-    const char* const names[] = {
-        "quit", "setWindowTitle", "setBackgroundColor", "getWindowSize", "drawRect", "print", "loadFont",
-        "setFont", "setFontSize", "getFontSize", "closeFont", "measureText", "getFontHeight", "drawText",
-        "startTextInput", "stopTextInput", "isTextInputActive", "setTextInputArea", "getClipboardText",
-        "setClipboardText", "hasClipboardText", "getKeyModifiers", "drawLine", "drawRectOutline",
-        "measureTextToOffset", "getOffsetFromX", "createTextWidget", "_routeWidgetMouseDown",
-        "_routeWidgetMouseUp", "_routeWidgetMouseMove", "_routeWidgetKeyDown", "_routeWidgetTextInput"};
+    const char* const names[] = {"quit",
+                                 "setWindowTitle",
+                                 "setBackgroundColor",
+                                 "getWindowSize",
+                                 "drawRect",
+                                 "print",
+                                 "loadFont",
+                                 "setFont",
+                                 "setFontSize",
+                                 "getFontSize",
+                                 "closeFont",
+                                 "measureText",
+                                 "getFontHeight",
+                                 "drawText",
+                                 "startTextInput",
+                                 "stopTextInput",
+                                 "isTextInputActive",
+                                 "setTextInputArea",
+                                 "getClipboardText",
+                                 "setClipboardText",
+                                 "hasClipboardText",
+                                 "getKeyModifiers",
+                                 "drawLine",
+                                 "drawRectOutline",
+                                 "measureTextToOffset",
+                                 "getOffsetFromX",
+                                 "createTextWidget",
+                                 "_routeWidgetMouseDown",
+                                 "_routeWidgetMouseUp",
+                                 "_routeWidgetMouseMove",
+                                 "_routeWidgetKeyDown",
+                                 "_routeWidgetTextInput"};
     for (const char* name : names) {
         EXPECT_EQ(peer.eval<std::string>(std::string("type(") + name + ")"), "function") << name;
     }
@@ -111,7 +136,8 @@ TEST_F(ScriptApiTest, PrimitivesDrawInTruncatedColours) {
         drawRect(10, 10, 100, 50, 1, 0.5, 0.2, 1)
         drawRectOutline(200, 10, 50, 50, 0, 1, 0, 1)
         drawLine(300, 0, 400, 100, 0.15, 0.15, 1, 1)
-    )"), "");
+    )"),
+              "");
     PixelBuffer pixels(peer.renderer());
     ASSERT_TRUE(pixels.ok());
     EXPECT_EQ(pixels.at(50, 30), (Rgba{255, 127, 51, 255}));

@@ -5,10 +5,10 @@
 
 namespace {
 
-using testsupport::kMonoPath;
-using testsupport::kSansPath;
+using testsupport::MONO_PATH;
 using testsupport::PixelBuffer;
 using testsupport::Rgba;
+using testsupport::SANS_PATH;
 
 class ScriptWidgetsTest : public HostTest {
 protected:
@@ -16,8 +16,8 @@ protected:
         HostTest::SetUp();
         app.handleEvents();  // the window's own start-up events
         SDL_SetModState(SDL_KMOD_NONE);
-        peer.lua()["SANS"] = kSansPath;
-        peer.lua()["MONO"] = kMonoPath;
+        peer.lua()["SANS"] = SANS_PATH;
+        peer.lua()["MONO"] = MONO_PATH;
     }
 
     void run(const std::string& code) { ASSERT_EQ(peer.exec(code), "") << code; }
@@ -331,11 +331,11 @@ TEST(RoutingWithoutWidgets, EveryRoutingGlobalReturnsFalse) {
     Application app;
     ApplicationTestPeer peer(app);
     ASSERT_TRUE(app.initialize());
-    EXPECT_EQ(peer.eval<std::string>(
-                  "tostring(_routeWidgetMouseDown(1, 1, 1)) .. tostring(_routeWidgetMouseUp(1, 1, 1)) .. "
-                  "tostring(_routeWidgetMouseMove(1, 1)) .. tostring(_routeWidgetKeyDown('Left')) .. "
-                  "tostring(_routeWidgetTextInput('x'))"),
-              "falsefalsefalsefalsefalse");
+    EXPECT_EQ(
+        peer.eval<std::string>("tostring(_routeWidgetMouseDown(1, 1, 1)) .. tostring(_routeWidgetMouseUp(1, 1, 1)) .. "
+                               "tostring(_routeWidgetMouseMove(1, 1)) .. tostring(_routeWidgetKeyDown('Left')) .. "
+                               "tostring(_routeWidgetTextInput('x'))"),
+        "falsefalsefalsefalsefalse");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(WidgetModel, NewWidgetHasTheDefaults) {
         {c.focusBorderR, c.focusBorderG, c.focusBorderB, c.focusBorderA},
     };
     const std::vector<std::array<float, 4>> expected = {
-        {0.15f, 0.15f, 0.2f, 1.0f}, {1, 1, 1, 1},         {1, 1, 1, 1},
+        {0.15f, 0.15f, 0.2f, 1.0f}, {1, 1, 1, 1},          {1, 1, 1, 1},
         {0.3f, 0.5f, 0.8f, 0.5f},   {0.4f, 0.4f, 0.5f, 1}, {0.3f, 0.6f, 1.0f, 1},
     };
     EXPECT_EQ(actual, expected);
@@ -79,8 +79,8 @@ TEST(WidgetModel, HitTestIncludesLeftAndTopEdgesOnly) {
         float px, py;
         bool inside;
     };
-    for (const Case& c : {Case{10, 20, true}, Case{209.5f, 49.5f, true}, Case{210, 20, false},
-                          Case{10, 50, false}, Case{9.9f, 30, false}, Case{100, 19.9f, false}}) {
+    for (const Case& c : {Case{10, 20, true}, Case{209.5f, 49.5f, true}, Case{210, 20, false}, Case{10, 50, false},
+                          Case{9.9f, 30, false}, Case{100, 19.9f, false}}) {
         EXPECT_EQ(widget.hitTest(c.px, c.py), c.inside) << c.px << "," << c.py;
     }
 }
@@ -215,8 +215,8 @@ TEST_F(WidgetTest, OffsetFromXPicksTheNearerBoundaryAndTiesGoLeft) {
         float x;
         int offset;
     };
-    const Case cases[] = {{-5, 0},         {0, 0},    {mid01 - 0.5f, 0}, {mid01, 0},  {mid01 + 0.5f, 1},
-                          {mid12, 1},      {w1, 1},   {mid12 + 0.5f, 2}, {w2, 2},     {1000, 2}};
+    const Case cases[] = {{-5, 0},    {0, 0},  {mid01 - 0.5f, 0}, {mid01, 0}, {mid01 + 0.5f, 1},
+                          {mid12, 1}, {w1, 1}, {mid12 + 0.5f, 2}, {w2, 2},    {1000, 2}};
     for (const Case& c : cases) EXPECT_EQ(peer.getOffsetFromX(ab, c.x), c.offset) << "x " << c.x;
 
     EXPECT_EQ(peer.getOffsetFromX("", 50), 0);
@@ -257,10 +257,10 @@ TEST_F(WidgetTest, HorizontalScrollFollowsTheCursorOnlyAsFarAsNeeded) {
         float scrollX;
     };
     const Step steps[] = {
-        {edge, 0.0f},                                                          // on the edge: no scroll
-        {30, static_cast<float>(prefix(s, 30)) - contentWidth},                // cursor comes to the right edge
-        {25, static_cast<float>(prefix(s, 30)) - contentWidth},                // still inside: the view stays
-        {3, static_cast<float>(prefix(s, 3))},                                 // cursor comes to the left edge
+        {edge, 0.0f},                                            // on the edge: no scroll
+        {30, static_cast<float>(prefix(s, 30)) - contentWidth},  // cursor comes to the right edge
+        {25, static_cast<float>(prefix(s, 30)) - contentWidth},  // still inside: the view stays
+        {3, static_cast<float>(prefix(s, 3))},                   // cursor comes to the left edge
         {0, 0.0f},
     };
     for (const Step& st : steps) {

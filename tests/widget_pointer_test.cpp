@@ -25,11 +25,11 @@ TEST_F(WidgetPointerTest, APressPutsTheCursorOnTheNearerBoundary) {
         int cursor;
     };
     const Case cases[] = {
-        {left + w1 / 2.0f, 0},            // on the midpoint: left
-        {left + w1 / 2.0f + 1.0f, 1},     // past it: right
+        {left + w1 / 2.0f, 0},         // on the midpoint: left
+        {left + w1 / 2.0f + 1.0f, 1},  // past it: right
         {left + (w1 + w2) / 2.0f + 1.0f, 2},
-        {100, 2},                         // beyond the end
-        {3, 0},                           // in the left padding
+        {100, 2},  // beyond the end
+        {3, 0},    // in the left padding
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(widget.handleMouseDown(c.mx, 10, 1));
@@ -48,10 +48,10 @@ TEST_F(WidgetPointerTest, MultiLinePressesChooseTheRowUnderThePointer) {
         int cursor;
     };
     const Case cases[] = {
-        {2, 0},                                                     // top padding: line 0
-        {widget.paddingY + static_cast<float>(fh) + 4.0f, 3},       // line 1
-        {widget.paddingY + static_cast<float>(fh) - 0.5f, 0},       // just above line 1
-        {190, 6},                                                   // far below: the last line
+        {2, 0},                                                // top padding: line 0
+        {widget.paddingY + static_cast<float>(fh) + 4.0f, 3},  // line 1
+        {widget.paddingY + static_cast<float>(fh) - 0.5f, 0},  // just above line 1
+        {190, 6},                                              // far below: the last line
     };
     for (const Case& c : cases) {
         widget.handleMouseDown(widget.paddingX, c.my, 1);

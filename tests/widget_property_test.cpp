@@ -56,13 +56,13 @@ unsigned long fromEnvironment(const char* name, unsigned long fallback) {
     return value ? std::strtoul(value, nullptr, 10) : fallback;
 }
 
-const char* const kKeys[] = {"Left", "Right", "Up", "Down", "Home", "End", "Backspace", "Delete", "Return",
-                             "Tab",  "a",     "A",  "c",    "x",    "v",   "z",         "Z",      "y"};
+const char* const KEYS[] = {"Left", "Right", "Up", "Down", "Home", "End", "Backspace", "Delete", "Return",
+                            "Tab",  "a",     "A",  "c",    "x",    "v",   "z",         "Z",      "y"};
 // ASCII, two-, three- and four-byte characters, line breaks, empty text.
-const char* const kPieces[] = {"a", "Q", " ", "xyz", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                               "\n", "\r\n", "", "h\xC3\xA9\xE2\x82\xAC\nz"};
+const char* const PIECES[] = {
+    "a", "Q", " ", "xyz", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n", "\r\n", "", "h\xC3\xA9\xE2\x82\xAC\nz"};
 // setText gets ASCII only, so the clamped cursor always lands on a boundary.
-const char* const kScriptTexts[] = {"", "hello", "two\nlines", "a\n\nb\nccc",
+const char* const SCRIPT_TEXTS[] = {"", "hello", "two\nlines", "a\n\nb\nccc",
                                     "a line long enough to scroll the view of a narrow widget sideways\nand more"};
 
 class WidgetPropertyTest : public WidgetTest {
@@ -92,7 +92,7 @@ protected:
     }
 
     std::string pressKey() {
-        const char* key = kKeys[pick(std::size(kKeys))];
+        const char* key = KEYS[pick(std::size(KEYS))];
         const bool shift = chance(30);
         const bool ctrl = chance(30);
         widget.handleKeyDown(key, shift, ctrl);
@@ -100,12 +100,12 @@ protected:
     }
 
     std::string typeText() {
-        widget.handleTextInput(kPieces[pick(std::size(kPieces))]);
+        widget.handleTextInput(PIECES[pick(std::size(PIECES))]);
         return "text input";
     }
 
     std::string paste() {
-        SDL_SetClipboardText(kPieces[pick(std::size(kPieces))]);
+        SDL_SetClipboardText(PIECES[pick(std::size(PIECES))]);
         widget.handleKeyDown("v", false, true);
         return "paste";
     }
@@ -143,7 +143,7 @@ protected:
             return "update";
         }
         if (roll < 5) {
-            widget.setText(kScriptTexts[pick(std::size(kScriptTexts))]);
+            widget.setText(SCRIPT_TEXTS[pick(std::size(SCRIPT_TEXTS))]);
             return "setText";
         }
         widget.render();
@@ -152,7 +152,7 @@ protected:
 
     // Keeps texts short so that a step stays cheap.
     void trim() {
-        if (widget.getText().size() > 300) widget.setText(kScriptTexts[pick(std::size(kScriptTexts))]);
+        if (widget.getText().size() > 300) widget.setText(SCRIPT_TEXTS[pick(std::size(SCRIPT_TEXTS))]);
     }
 
     void checkInvariants(const std::string& step) {

@@ -10,12 +10,12 @@ namespace {
 using testsupport::PixelBuffer;
 using testsupport::Rgba;
 
-const Rgba kClear{0, 0, 0, 255};
-const Rgba kBackground{38, 38, 51, 255};
-const Rgba kFocusBorder{76, 153, 255, 255};
-const Rgba kBorder{102, 102, 127, 255};
-const Rgba kGreen{0, 255, 0, 255};
-const Rgba kRed{255, 0, 0, 255};
+const Rgba CLEAR{0, 0, 0, 255};
+const Rgba BACKGROUND{38, 38, 51, 255};
+const Rgba FOCUS_BORDER{76, 153, 255, 255};
+const Rgba BORDER{102, 102, 127, 255};
+const Rgba GREEN{0, 255, 0, 255};
+const Rgba RED{255, 0, 0, 255};
 
 class WidgetRenderTest : public WidgetTest {
 protected:
@@ -25,7 +25,7 @@ protected:
     }
 
     void clear() {
-        SDL_SetRenderDrawColor(gfx.renderer, kClear.r, kClear.g, kClear.b, kClear.a);
+        SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
         SDL_RenderClear(gfx.renderer);
     }
 
@@ -57,7 +57,7 @@ TEST_F(WidgetRenderTest, WithoutAFontNothingIsDrawnAndTheClipStays) {
     EXPECT_EQ(std::vector<int>({after.x, after.y, after.w, after.h}), std::vector<int>({5, 6, 70, 80}));
     SDL_SetRenderClipRect(gfx.renderer, nullptr);
     PixelBuffer pixels(gfx.renderer);
-    EXPECT_EQ(pixels.count(kClear, 0, 0, 300, 100), 300 * 100);
+    EXPECT_EQ(pixels.count(CLEAR, 0, 0, 300, 100), 300 * 100);
 }
 
 TEST_F(WidgetRenderTest, BorderShowsTheFocusAndClippingEndsWithTheCall) {
@@ -69,13 +69,13 @@ TEST_F(WidgetRenderTest, BorderShowsTheFocusAndClippingEndsWithTheCall) {
         widget.render();
         EXPECT_FALSE(SDL_RenderClipEnabled(gfx.renderer));
         PixelBuffer pixels(gfx.renderer);
-        const Rgba border = focus ? kFocusBorder : kBorder;
+        const Rgba border = focus ? FOCUS_BORDER : BORDER;
         EXPECT_EQ(pixels.at(10, 35), border);
         EXPECT_EQ(pixels.at(209, 35), border);
         EXPECT_EQ(pixels.at(100, 20), border);
         EXPECT_EQ(pixels.at(100, 49), border);
-        EXPECT_EQ(pixels.at(150, 35), kBackground);
-        EXPECT_EQ(pixels.at(210, 35), kClear);
+        EXPECT_EQ(pixels.at(150, 35), BACKGROUND);
+        EXPECT_EQ(pixels.at(210, 35), CLEAR);
     }
 }
 
@@ -95,9 +95,9 @@ TEST_F(WidgetRenderTest, CursorShowsDuringTheFirstHalfOfTheBlink) {
         peer.cursorBlink() = c.phase;
         widget.render();
         PixelBuffer pixels(gfx.renderer);
-        EXPECT_EQ(pixels.count(kRed, 0, 0, 200, 30), c.redPixels) << c.focused << " " << c.phase;
+        EXPECT_EQ(pixels.count(RED, 0, 0, 200, 30), c.redPixels) << c.focused << " " << c.phase;
         const int cx = static_cast<int>(textX());
-        EXPECT_EQ(pixels.count(kRed, cx, static_cast<int>(textY()) + 2, 1, fh - 3), c.redPixels);
+        EXPECT_EQ(pixels.count(RED, cx, static_cast<int>(textY()) + 2, 1, fh - 3), c.redPixels);
     }
 }
 
@@ -113,8 +113,8 @@ TEST_F(WidgetRenderTest, CursorStandsAfterItsColumnOnItsLine) {
     const int fh = peer.fontHeight();
     const int cx = static_cast<int>(textX()) + prefix("xyz", 2);
     const int lineTop = static_cast<int>(textY()) + fh;
-    EXPECT_EQ(pixels.count(kRed, cx, lineTop + 2, 1, fh - 3), fh - 3);
-    EXPECT_EQ(pixels.count(kRed, 0, 0, 200, 100), fh - 3);
+    EXPECT_EQ(pixels.count(RED, cx, lineTop + 2, 1, fh - 3), fh - 3);
+    EXPECT_EQ(pixels.count(RED, 0, 0, 200, 100), fh - 3);
 }
 
 TEST_F(WidgetRenderTest, SelectionHighlightSpansLinesAndSkipsLineFeeds) {
@@ -131,17 +131,17 @@ TEST_F(WidgetRenderTest, SelectionHighlightSpansLinesAndSkipsLineFeeds) {
     const int top = static_cast<int>(textY());
     const int bW = prefix("ab", 2) - prefix("ab", 1);
     const int cW = prefix("cd", 1);
-    EXPECT_EQ(pixels.count(kGreen, left + prefix("ab", 1), top, bW, fh), bW * fh) << "\"b\" on line 0";
-    EXPECT_EQ(pixels.count(kGreen, 0, top, 200, fh), bW * fh) << "nothing else on line 0";
-    EXPECT_LE(pixels.count(kGreen, 0, top + fh, 200, fh), fh) << "the empty line: no more than a hairline";
-    EXPECT_EQ(pixels.count(kGreen, left, top + 2 * fh, cW, fh), cW * fh) << "\"c\" on line 2";
-    EXPECT_EQ(pixels.count(kGreen, 0, top + 2 * fh, 200, 100 - 2 * fh - top), cW * fh);
+    EXPECT_EQ(pixels.count(GREEN, left + prefix("ab", 1), top, bW, fh), bW * fh) << "\"b\" on line 0";
+    EXPECT_EQ(pixels.count(GREEN, 0, top, 200, fh), bW * fh) << "nothing else on line 0";
+    EXPECT_LE(pixels.count(GREEN, 0, top + fh, 200, fh), fh) << "the empty line: no more than a hairline";
+    EXPECT_EQ(pixels.count(GREEN, left, top + 2 * fh, cW, fh), cW * fh) << "\"c\" on line 2";
+    EXPECT_EQ(pixels.count(GREEN, 0, top + 2 * fh, 200, 100 - 2 * fh - top), cW * fh);
 
     clear();
     peer.place(2, 2, 2);
     widget.render();
     PixelBuffer emptySelection(gfx.renderer);
-    EXPECT_EQ(emptySelection.count(kGreen, 0, 0, 200, 100), 0) << "an empty selection draws nothing";
+    EXPECT_EQ(emptySelection.count(GREEN, 0, 0, 200, 100), 0) << "an empty selection draws nothing";
 }
 
 TEST_F(WidgetRenderTest, UnfocusedWidgetsStillShowTheirSelection) {
@@ -150,7 +150,7 @@ TEST_F(WidgetRenderTest, UnfocusedWidgetsStillShowTheirSelection) {
     peer.place(4, 0, 4);
     widget.render();
     PixelBuffer pixels(gfx.renderer);
-    EXPECT_EQ(pixels.count(kGreen, 0, 0, 200, 30), prefix("hello", 4) * peer.fontHeight());
+    EXPECT_EQ(pixels.count(GREEN, 0, 0, 200, 30), prefix("hello", 4) * peer.fontHeight());
 }
 
 TEST_F(WidgetRenderTest, ClippingKeepsInsideTheBorderWithTruncatedEdges) {
@@ -163,10 +163,10 @@ TEST_F(WidgetRenderTest, ClippingKeepsInsideTheBorderWithTruncatedEdges) {
     widget.render();
     PixelBuffer pixels(gfx.renderer);
     const int row = static_cast<int>(textY()) + 4;
-    EXPECT_EQ(pixels.count(kGreen, 0, row, 300, 1), 98) << "clip width 98";
-    EXPECT_EQ(pixels.at(11, row), kGreen) << "clip left edge 11";
-    EXPECT_EQ(pixels.at(108, row), kGreen);
-    EXPECT_FALSE(pixels.at(109, row) == kGreen);
+    EXPECT_EQ(pixels.count(GREEN, 0, row, 300, 1), 98) << "clip width 98";
+    EXPECT_EQ(pixels.at(11, row), GREEN) << "clip left edge 11";
+    EXPECT_EQ(pixels.at(108, row), GREEN);
+    EXPECT_FALSE(pixels.at(109, row) == GREEN);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ TEST_F(WidgetUndoTest, TheOldestStateGoesPastOneHundred) {
 TEST_F(WidgetUndoTest, AStateHoldingTheSameTextIsNotRecordedAndRedoSurvives) {
     widget.handleTextInput("a");
     widget.handleTextInput("b");
-    ctrl("z");  // text "a", newest undo state ""; redo holds "ab"
-    widget.setText("");  // the script puts back exactly the newest recorded text
+    ctrl("z");                   // text "a", newest undo state ""; redo holds "ab"
+    widget.setText("");          // the script puts back exactly the newest recorded text
     widget.handleTextInput("");  // an edit: records nothing, as "" is on top
     EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}}));
     ctrl("y");

@@ -37,7 +37,9 @@ protected:
 };
 
 // "a", "é" (2 bytes), "€" (3 bytes), "😀" (4 bytes), "b".
-const std::string kMixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+const std::string MIXED =
+    "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+    "b";
 
 TEST_F(WidgetUtf8Test, LeftAndRightStepOverWholeCharacters) {
     struct Case {
@@ -46,9 +48,15 @@ TEST_F(WidgetUtf8Test, LeftAndRightStepOverWholeCharacters) {
         Offsets rightFromStart;
     };
     const Case cases[] = {
-        {"mixed widths", kMixed, {0, 1, 3, 6, 10, 11}},
-        {"stray bytes", "a\xFF\xFE" "b", {0, 1, 2, 3, 4}},
-        {"cut-off sequence", "\xE2\x82" "a", {0, 1, 2, 3}},
+        {"mixed widths", MIXED, {0, 1, 3, 6, 10, 11}},
+        {"stray bytes",
+         "a\xFF\xFE"
+         "b",
+         {0, 1, 2, 3, 4}},
+        {"cut-off sequence",
+         "\xE2\x82"
+         "a",
+         {0, 1, 2, 3}},
         {"overlong form", "\xC0\xAF", {0, 1, 2}},
         {"surrogate", "\xED\xA0\x80", {0, 1, 2, 3}},
         {"past U+10FFFF", "\xF4\x90\x80\x80", {0, 1, 2, 3, 4}},
@@ -65,11 +73,16 @@ TEST_F(WidgetUtf8Test, LeftAndRightStepOverWholeCharacters) {
 TEST_F(WidgetUtf8Test, BackspaceAndDeleteRemoveWholeCharacters) {
     const std::vector<std::string> fromTheEnd = {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC",
                                                  "a\xC3\xA9", "a", ""};
-    EXPECT_EQ(erase(kMixed, static_cast<int>(kMixed.size()), "Backspace"), fromTheEnd);
-    const std::vector<std::string> fromTheStart = {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b",
-                                                   "\xE2\x82\xAC\xF0\x9F\x98\x80" "b", "\xF0\x9F\x98\x80" "b", "b",
-                                                   ""};
-    EXPECT_EQ(erase(kMixed, 0, "Delete"), fromTheStart);
+    EXPECT_EQ(erase(MIXED, static_cast<int>(MIXED.size()), "Backspace"), fromTheEnd);
+    const std::vector<std::string> fromTheStart = {
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+        "b",
+        "\xE2\x82\xAC\xF0\x9F\x98\x80"
+        "b",
+        "\xF0\x9F\x98\x80"
+        "b",
+        "b", ""};
+    EXPECT_EQ(erase(MIXED, 0, "Delete"), fromTheStart);
 
     const std::vector<std::string> strayBytes = {"a\xFF", "a", ""};
     EXPECT_EQ(erase("a\xFF\xFE", 3, "Backspace"), strayBytes);
@@ -82,12 +95,21 @@ TEST_F(WidgetUtf8Test, ACursorLeftInsideACharacterStillEditsWholeCharacters) {
         std::string textAfter;
         int cursorAfter;
     };
-    for (const Case& c : {Case{"Backspace", "ab", 1}, Case{"Delete", "ab", 1}, Case{"Left", "a\xC3\xA9" "b", 1},
-                          Case{"Right", "a\xC3\xA9" "b", 3}}) {
+    for (const Case& c : {Case{"Backspace", "ab", 1}, Case{"Delete", "ab", 1},
+                          Case{"Left",
+                               "a\xC3\xA9"
+                               "b",
+                               1},
+                          Case{"Right",
+                               "a\xC3\xA9"
+                               "b",
+                               3}}) {
         SCOPED_TRACE(c.key);
         prepare("", 0);
         peer.cursorPos() = 2;
-        widget.setText("a\xC3\xA9" "b");
+        widget.setText(
+            "a\xC3\xA9"
+            "b");
         ASSERT_EQ(peer.cursorPos(), 2);
         widget.handleKeyDown(c.key, false, false);
         EXPECT_EQ(widget.getText(), c.textAfter);
@@ -97,7 +119,9 @@ TEST_F(WidgetUtf8Test, ACursorLeftInsideACharacterStillEditsWholeCharacters) {
 
 TEST_F(WidgetUtf8Test, LineMovesLandOnTheBoundaryAtOrBeforeTheColumn) {
     // Line 0: "a€b" (bytes 0..4), line 1: "xyzw" (bytes 6..9).
-    const std::string s = "a\xE2\x82\xAC" "b\nxyzw";
+    const std::string s =
+        "a\xE2\x82\xAC"
+        "b\nxyzw";
     prepare(s, 0, true);
     struct Case {
         int line, col, cursor;
@@ -115,7 +139,9 @@ TEST_F(WidgetUtf8Test, LineMovesLandOnTheBoundaryAtOrBeforeTheColumn) {
 }
 
 TEST_F(WidgetUtf8Test, PointerHitsAndOffsetsAreBoundaries) {
-    const std::string s = "x\xC3\xA9\xE2\x82\xAC\xE2\x82\xAC" "y\xC3\xA9";
+    const std::string s =
+        "x\xC3\xA9\xE2\x82\xAC\xE2\x82\xAC"
+        "y\xC3\xA9";
     const Offsets boundaries = {0, 1, 3, 6, 9, 10, 12};
     widget.setText(s);
     const int end = prefix(s, s.size());

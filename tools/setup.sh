@@ -19,7 +19,7 @@ APT_PACKAGES=(
   libxss-dev libxkbcommon-dev libegl-dev libgl-dev
   libfreetype-dev libharfbuzz-dev fonts-dejavu-core
   xvfb xauth xdotool imagemagick
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev clang-format
 )
 
 log() { echo "setup: $*" >&2; }

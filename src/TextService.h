@@ -1,0 +1,67 @@
+// The rules for talking to SDL_ttf and the clipboard, in one place for the
+// script globals and the text widget.
+//
+// - SDL_ttf reads a byte count of 0 as "up to the terminator", so an empty
+//   prefix is measured here as 0 without asking it.
+// - A string is drawn through a short-lived text object of the renderer's
+//   text engine: created, coloured, drawn, destroyed.
+// - The clipboard holds C strings: text with a NUL byte cannot be stored
+//   whole, so it is refused rather than stored cut short.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace textservice {
+
+// Width in pixels of the first `length` bytes of `text` (0 for no bytes or
+// no font).
+inline int prefixWidth(TTF_Font* font, std::string_view text, std::size_t length) {
+    if (!font || length == 0) return 0;
+    int w = 0;
+    int h = 0;
+    TTF_GetStringSize(font, text.data(), length, &w, &h);
+    return w;
+}
+
+// Height in pixels of `text` as laid out by the font (0 for empty text).
+inline int textHeight(TTF_Font* font, std::string_view text) {
+    if (!font || text.empty()) return 0;
+    int w = 0;
+    int h = 0;
+    TTF_GetStringSize(font, text.data(), text.size(), &w, &h);
+    return h;
+}
+
+// Draws `text` with its top-left corner at (x, y).
+inline void drawString(TTF_TextEngine* engine, TTF_Font* font, std::string_view text, float x, float y,
+                       SDL_Color color) {
+    if (!engine || !font) return;
+    TTF_Text* object = TTF_CreateText(engine, font, text.data(), text.size());
+    if (!object) return;
+    TTF_SetTextColor(object, color.r, color.g, color.b, color.a);
+    TTF_DrawRendererText(object, x, y);
+    TTF_DestroyText(object);
+}
+
+// The clipboard's text, or an empty string when there is none.
+inline std::string readClipboard() {
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::string();
+    std::string result(text);
+    SDL_free(text);
+    return result;
+}
+
+// Puts `text` on the clipboard whole; returns false, storing nothing, when
+// it cannot (a NUL byte inside, or the platform refused).
+inline bool writeClipboard(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return false;
+    return SDL_SetClipboardText(text.c_str());
+}
+
+}  // namespace textservice
