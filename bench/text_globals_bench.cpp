@@ -136,8 +136,8 @@ void BM_GetOffsetFromX10k(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::MILLISECOND);
-BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::MILLISECOND);
-BENCHMARK(BM_MeasureText10k)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureText10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::kMicrosecond);
