@@ -41,7 +41,7 @@ struct Host {
 // Seconds per item of a frame that handles ITEMS_PER_FRAME items.
 benchmark::Counter perItem() {
     return benchmark::Counter(ITEMS_PER_FRAME,
-                              benchmark::Counter::IS_ITERATION_INVARIANT_RATE | benchmark::Counter::INVERT);
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One whole host frame (clear, the script's render callback, present).
