@@ -1,8 +1,17 @@
-// Host lifecycle, frame loop and event dispatch.
+// Host lifecycle, frame loop, event dispatch, and the window, drawing and
+// text-input operations behind the script globals.
 #include "Application.h"
 
+#include "Color.h"
+#include "LuaBoundary.h"
+#include "Numeric.h"
+#include "TextService.h"
+
+#include <csignal>
 #include <iostream>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -15,10 +24,30 @@ bool startupFailed(const char* message) {
     return false;
 }
 
+// Terminal quit requests. The first SIGINT or SIGTERM becomes a quit event
+// at the next frame; a second one while the first is still unhandled (a
+// script stuck in a loop never reaches the next frame) ends the process.
+volatile std::sig_atomic_t quitSignalPending = 0;
+
+void onQuitSignal(int signalNumber) {
+    if (quitSignalPending) _exit(128 + signalNumber);
+    quitSignalPending = 1;
+}
+
+void installQuitSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = &onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 Application::Application() {
     lua.open_libraries(sol::lib::base, sol::lib::package, sol::lib::math, sol::lib::string);
+    luaboundary::installQuietExceptionHandler(lua);
     setupLuaBindings();
 }
 
@@ -27,11 +56,14 @@ Application::~Application() {
     // Widgets go before the fonts and the Lua state; cleanup has already
     // closed every platform handle they borrowed.
     textWidgets.clear();
-    fonts.clear();
+    fonts.closeAll();
 }
 
 bool Application::initialize() {
+    // The host handles SIGINT and SIGTERM itself (see onQuitSignal).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO)) return startupFailed("SDL_Init failed: ");
+    installQuitSignalHandlers();
 
     window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
     if (!window) return startupFailed("SDL_CreateWindow failed: ");
@@ -85,14 +117,10 @@ void Application::render() {
 }
 
 void Application::cleanup() {
-    for (auto& [id, entry] : fonts) {
-        for (auto& [size, handle] : entry.sizeCache) TTF_CloseFont(handle);
-    }
-    fonts.clear();
-    currentFont = nullptr;
-    currentFontId = 0;
-    for (TTF_Font* handle : retiredFontHandles) TTF_CloseFont(handle);
-    retiredFontHandles.clear();
+    // Every font handle closes with its last owner: the registry and the
+    // fields let go of theirs before the text service shuts down.
+    fonts.closeAll();
+    textWidgets.releaseFontHandles();
 
     if (textEngine) {
         TTF_DestroyRendererTextEngine(textEngine);
@@ -115,8 +143,23 @@ void Application::cleanup() {
 // at any time; a missing or non-callable global is skipped silently.
 template <typename... Args>
 void Application::callScriptCallback(const char* name, const char* errorPrefix, Args&&... args) {
-    sol::optional<sol::protected_function> callback = lua[name];
-    if (callback && callback->valid()) invokeCallback(*callback, errorPrefix, std::forward<Args>(args)...);
+    sol::protected_function callback;
+    if (lookUpCallback(name, errorPrefix, callback)) invokeCallback(callback, errorPrefix, std::forward<Args>(args)...);
+}
+
+// The lookup itself runs protected: a script whose globals table raises on
+// unknown names (the "strict" idiom) gets that error printed under the
+// callback's prefix, like an error inside the callback.
+bool Application::lookUpCallback(const char* name, const char* errorPrefix, sol::protected_function& callback) {
+    sol::object value;
+    std::string error;
+    if (!luaboundary::lookUpGlobal(lua.lua_state(), name, value, error)) {
+        std::cerr << errorPrefix << error << std::endl;
+        return false;
+    }
+    if (!value.is<sol::protected_function>()) return false;
+    callback = value.as<sol::protected_function>();
+    return true;
 }
 
 // A failing callback costs one line on standard error and nothing else: the
@@ -137,43 +180,37 @@ void Application::invokeCallback(sol::protected_function& callback, const char* 
 }
 
 void Application::handleEvents() {
+    handleQuitSignal();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-            case SDL_EVENT_QUIT: running = false; break;
+            case SDL_EVENT_QUIT:
+                running = false;
+                quitSignalPending = 0;
+                break;
             case SDL_EVENT_WINDOW_RESIZED:
                 windowWidth = event.window.data1;
                 windowHeight = event.window.data2;
                 break;
-            case SDL_EVENT_KEY_DOWN: {
-                const std::string keyName = SDL_GetKeyName(event.key.key);
-                if (!offerKeyDown(keyName)) callScriptCallback("onKeyDown", "Lua onKeyDown error: ", keyName);
-                break;
-            }
+            case SDL_EVENT_KEY_DOWN: handleKeyDown(event.key); break;
             case SDL_EVENT_KEY_UP:
                 callScriptCallback("onKeyUp", "Lua onKeyUp error: ", std::string(SDL_GetKeyName(event.key.key)));
                 break;
             case SDL_EVENT_TEXT_INPUT: {
                 const std::string text = event.text.text;
-                if (!offerTextInput(text)) callScriptCallback("onTextInput", "Lua onTextInput error: ", text);
+                if (!textWidgets.offerTextInput(text))
+                    callScriptCallback("onTextInput", "Lua onTextInput error: ", text);
                 break;
             }
             case SDL_EVENT_MOUSE_MOTION:
-                broadcastMouseMove(event.motion.x, event.motion.y);
+                textWidgets.broadcastMouseMove(event.motion.x, event.motion.y);
                 callScriptCallback("onMouseMove", "Lua onMouseMove error: ", event.motion.x, event.motion.y);
                 break;
-            case SDL_EVENT_MOUSE_BUTTON_DOWN: {
-                const float x = event.button.x, y = event.button.y;
-                const int button = event.button.button;
-                dropFocusOutside(x, y);
-                if (!offerMouseDown(x, y, button))
-                    callScriptCallback("onMouseDown", "Lua onMouseDown error: ", x, y, button);
-                break;
-            }
+            case SDL_EVENT_MOUSE_BUTTON_DOWN: handleMouseDown(event.button); break;
             case SDL_EVENT_MOUSE_BUTTON_UP: {
                 const float x = event.button.x, y = event.button.y;
                 const int button = event.button.button;
-                broadcastMouseUp(x, y, button);
+                textWidgets.broadcastMouseUp(x, y, button);
                 callScriptCallback("onMouseUp", "Lua onMouseUp error: ", x, y, button);
                 break;
             }
@@ -186,13 +223,43 @@ void Application::handleEvents() {
     }
 }
 
+// A quit signal from the terminal joins the queue as an ordinary quit event.
+void Application::handleQuitSignal() {
+    if (quitSignalPending != 1) return;
+    quitSignalPending = 2;
+    SDL_Event quitEvent{};
+    quitEvent.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quitEvent);
+}
+
+// Shift and Control come from the event itself: in a slow frame the keys may
+// have been released (or pressed) since, and a quick Ctrl+Z must stay one.
+void Application::handleKeyDown(const SDL_KeyboardEvent& key) {
+    const std::string keyName = SDL_GetKeyName(key.key);
+    const bool shift = (key.mod & SDL_KMOD_SHIFT) != 0;
+    const bool ctrl = (key.mod & SDL_KMOD_CTRL) != 0;
+    if (!textWidgets.offerKeyDown(keyName, shift, ctrl))
+        callScriptCallback("onKeyDown", "Lua onKeyDown error: ", keyName);
+}
+
+void Application::handleMouseDown(const SDL_MouseButtonEvent& press) {
+    const float x = press.x, y = press.y;
+    const int button = press.button;
+    textWidgets.dropFocusOutside(x, y);
+    if (textWidgets.offerMouseDown(x, y, button)) return;
+    // The script already heard of this press as a touch (see handleFinger);
+    // SDL's copy of it as a mouse press only goes to the fields.
+    if (press.which == SDL_TOUCH_MOUSEID) return;
+    callScriptCallback("onMouseDown", "Lua onMouseDown error: ", x, y, button);
+}
+
 void Application::handleMouseWheel(const SDL_MouseWheelEvent& wheel) {
     // The pointer position is only read when a script wants the wheel.
-    sol::optional<sol::protected_function> callback = lua["onMouseWheel"];
-    if (!callback || !callback->valid()) return;
+    sol::protected_function callback;
+    if (!lookUpCallback("onMouseWheel", "Lua onMouseWheel error: ", callback)) return;
     float mouseX = 0.0f, mouseY = 0.0f;
     SDL_GetMouseState(&mouseX, &mouseY);
-    invokeCallback(*callback, "Lua onMouseWheel error: ", mouseX, mouseY, wheel.x, wheel.y);
+    invokeCallback(callback, "Lua onMouseWheel error: ", mouseX, mouseY, wheel.x, wheel.y);
 }
 
 // Touch positions arrive normalised to 0..1; scripts get window pixels.
@@ -215,4 +282,67 @@ void Application::handleFinger(Uint32 type, const SDL_TouchFingerEvent& finger) 
                                finger.dy * static_cast<float>(windowHeight));
             break;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Window and drawing
+
+void Application::setWindowTitle(const std::string& title) {
+    if (window) SDL_SetWindowTitle(window, title.c_str());
+}
+
+void Application::drawRect(float x, float y, float w, float h, float r, float g, float b, float a) {
+    if (!renderer) return;
+    setDrawColor(renderer, r, g, b, a);
+    const SDL_FRect rect{x, y, w, h};
+    SDL_RenderFillRect(renderer, &rect);
+}
+
+void Application::drawRectOutline(float x, float y, float w, float h, float r, float g, float b, float a) {
+    if (!renderer) return;
+    setDrawColor(renderer, r, g, b, a);
+    const SDL_FRect rect{x, y, w, h};
+    SDL_RenderRect(renderer, &rect);
+}
+
+void Application::drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+    if (!renderer) return;
+    setDrawColor(renderer, r, g, b, a);
+    SDL_RenderLine(renderer, x1, y1, x2, y2);
+}
+
+void Application::drawText(TTF_Font* font, const std::string& text, float x, float y, SDL_Color color) {
+    if (!renderer) return;
+    textservice::drawString(textEngine, font, text, x, y, color);
+}
+
+// ---------------------------------------------------------------------------
+// Text input and text fields
+
+void Application::startTextInput() {
+    if (window) SDL_StartTextInput(window);
+}
+
+void Application::stopTextInput() {
+    if (window) SDL_StopTextInput(window);
+}
+
+bool Application::isTextInputActive() const { return window ? SDL_TextInputActive(window) : false; }
+
+void Application::setTextInputArea(float x, float y, float w, float h, int cursorOffset) {
+    if (!window) return;
+    const SDL_Rect rect{toPixel(x), toPixel(y), toPixel(w), toPixel(h)};
+    SDL_SetTextInputArea(window, &rect, cursorOffset);
+}
+
+int Application::createTextWidget(const TextWidgetConfig& config) {
+    auto widget = std::make_shared<TextWidget>();
+    widget->x = config.x;
+    widget->y = config.y;
+    widget->width = config.width;
+    widget->height = config.height;
+    widget->multiline = config.multiline;
+    widget->editable = config.editable;
+    widget->init(renderer, textEngine, fonts.getCurrentFont(), window);
+    return textWidgets.add(std::move(widget), fonts.currentFontHandle());
 }

@@ -1,5 +1,5 @@
-// Test access to an Application's private state, and a fixture that starts a
-// real Application on the dummy video driver.
+// Test helpers over an Application's public seams, and a fixture that starts
+// a real Application on the dummy video driver.
 #pragma once
 
 #include "Application.h"
@@ -9,37 +9,31 @@
 
 #include <string>
 
+// Short names for what the tests read of an Application, through its public
+// seams, and a way to run Lua in its state.
 class ApplicationTestPeer {
 public:
     explicit ApplicationTestPeer(Application& application) : app(application) {}
 
-    sol::state& lua() { return app.lua; }
-    SDL_Window* window() const { return app.window; }
-    SDL_Renderer* renderer() const { return app.renderer; }
-    bool running() const { return app.running; }
-    int windowWidth() const { return app.windowWidth; }
-    int windowHeight() const { return app.windowHeight; }
-    SDL_FColor bgColor() const { return app.bgColor; }
-    int nextFontId() const { return app.nextFontId; }
-    int currentFontId() const { return app.currentFontId; }
-    float currentFontSize() const { return app.currentFontSize; }
-    TTF_Font* currentFont() const { return app.currentFont; }
-    std::size_t fontCount() const { return app.fonts.size(); }
-    std::size_t sizeCount(int fontId) const {
-        auto it = app.fonts.find(fontId);
-        return it == app.fonts.end() ? 0 : it->second.sizeCache.size();
-    }
-    std::size_t retiredFontCount() const { return app.retiredFontHandles.size(); }
-    std::size_t widgetCount() const { return app.textWidgets.size(); }
-    TextWidget* widget(int id) const {
-        auto it = app.textWidgets.find(id);
-        return it == app.textWidgets.end() ? nullptr : it->second.get();
-    }
+    sol::state& lua() { return app.scriptState(); }
+    SDL_Window* window() const { return app.getWindow(); }
+    SDL_Renderer* renderer() const { return app.getRenderer(); }
+    bool running() const { return app.isRunning(); }
+    SDL_FColor bgColor() const { return app.getBackgroundColor(); }
+    FontRegistry& fonts() { return app.fontRegistry(); }
+    int nextFontId() const { return app.fontRegistry().getNextFontId(); }
+    int currentFontId() const { return app.fontRegistry().getCurrentFontId(); }
+    float currentFontSize() const { return app.fontRegistry().getFontSize(); }
+    TTF_Font* currentFont() const { return app.fontRegistry().getCurrentFont(); }
+    std::size_t fontCount() const { return app.fontRegistry().fontCount(); }
+    std::size_t sizeCount(int fontId) const { return app.fontRegistry().sizeCount(fontId); }
+    std::size_t widgetCount() const { return app.widgetRegistry().size(); }
+    TextWidget* widget(int id) const { return app.widgetRegistry().find(id); }
 
     // Runs a chunk of Lua; returns the empty string on success, else the
     // error text.
     std::string exec(const std::string& code) {
-        sol::protected_function_result result = app.lua.safe_script(code, sol::script_pass_on_error);
+        sol::protected_function_result result = app.scriptState().safe_script(code, sol::script_pass_on_error);
         if (result.valid()) return std::string();
         sol::error err = result;
         return err.what();
@@ -48,7 +42,7 @@ public:
     // Evaluates a Lua expression and returns it converted to T.
     template <typename T>
     T eval(const std::string& expression) {
-        return app.lua.safe_script("return " + expression).template get<T>();
+        return app.scriptState().safe_script("return " + expression).template get<T>();
     }
 
 private:

@@ -60,10 +60,11 @@ int PixelBuffer::count(const Rgba& colour, int x, int y, int w, int h) const {
     return n;
 }
 
-void pushKey(Uint32 type, SDL_Keycode key) {
+void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod) {
     SDL_Event e{};
     e.type = type;
     e.key.key = key;
+    e.key.mod = mod;
     e.key.down = type == SDL_EVENT_KEY_DOWN;
     SDL_PushEvent(&e);
 }

@@ -66,7 +66,7 @@ private:
 };
 
 // Real input events put on SDL's queue, as the platform would.
-void pushKey(Uint32 type, SDL_Keycode key);
+void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE);
 void pushText(const char* text);
 void pushButton(Uint32 type, float x, float y, Uint8 button = SDL_BUTTON_LEFT);
 void pushMotion(float x, float y);

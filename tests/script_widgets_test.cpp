@@ -174,10 +174,11 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
         setFontSize(32)
         w = createTextWidget({x = 0, y = 0, width = 300, height = 60})
         w:setText("HHHH")
-        closeFont(1)
     )");
+    const std::weak_ptr<TTF_Font> handle = peer.fonts().currentFontHandle();
+    run("closeFont(1)");
     EXPECT_EQ(peer.fontCount(), 0u);
-    EXPECT_EQ(peer.retiredFontCount(), 1u);
+    EXPECT_FALSE(handle.expired());
     EXPECT_EQ(peer.currentFont(), nullptr);
 
     SDL_SetRenderDrawColor(peer.renderer(), 0, 0, 0, 255);
@@ -188,7 +189,7 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
     EXPECT_GT(widgetPeer(1).getTextWidth("HHHH", 4), 0);
 
     run("w:destroy()");
-    EXPECT_EQ(peer.retiredFontCount(), 0u);
+    EXPECT_TRUE(handle.expired());
 }
 
 class PrePassTest : public ScriptWidgetsTest {

@@ -34,8 +34,11 @@ TEST_F(TextInputTest, ClipboardRoundTrip) {
     EXPECT_TRUE(peer.eval<bool>("setClipboardText('abc \xE2\x82\xAC')"));
     EXPECT_TRUE(peer.eval<bool>("hasClipboardText()"));
     EXPECT_EQ(peer.eval<std::string>("getClipboardText()"), "abc \xE2\x82\xAC");
-    EXPECT_EQ(peer.eval<std::string>("(function() setClipboardText('cut\\0here'); return getClipboardText() end)()"),
-              "cut");
+    // The clipboard holds C strings: text with a NUL byte is refused whole
+    // rather than stored cut short.
+    EXPECT_EQ(peer.eval<std::string>(
+                  "(function() return tostring(setClipboardText('cut\\0here')) .. ':' .. getClipboardText() end)()"),
+              "false:abc \xE2\x82\xAC");
 }
 
 TEST_F(TextInputTest, EmptyClipboardGivesTheEmptyString) {

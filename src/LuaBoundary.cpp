@@ -1,0 +1,84 @@
+#include "LuaBoundary.h"
+
+namespace luaboundary {
+
+namespace {
+
+// Stack slots reserved before a guarded function runs: more than any host
+// function pushes, so sol2's own stack checks never fail.
+constexpr int GUARD_STACK_RESERVE = 40;
+
+// Replaces the table at stack index 1 with a plain table holding the fields
+// named in the array at upvalue 2, each read with its metamethods. Runs in
+// this frame, which holds no C++ objects, so a raising metamethod unwinds
+// cleanly to the script.
+void copyGuardedFields(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TTABLE) return;
+    const int fieldCount = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
+    lua_createtable(L, 0, fieldCount);
+    for (int i = 1; i <= fieldCount; ++i) {
+        lua_rawgeti(L, lua_upvalueindex(2), i);  // field name
+        lua_pushvalue(L, -1);
+        lua_gettable(L, 1);  // value, may call __index
+        lua_rawset(L, -3);   // copy[name] = value
+    }
+    lua_replace(L, 1);
+}
+
+// The guard: upvalue 1 is the function registered through sol2, upvalue 2
+// the names of the fields to copy from a table first argument.
+int callGuarded(lua_State* L) {
+    luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
+    copyGuardedFields(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int getGlobalNamedByArgument(lua_State* L) {
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    return 1;
+}
+
+int pushQuietError(lua_State* L, sol::optional<const std::exception&>, sol::string_view description) {
+    return sol::stack::push(L, description);
+}
+
+}  // namespace
+
+namespace detail {
+
+void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields) {
+    lua_State* L = table.lua_state();
+    table.push();
+    lua_getfield(L, -1, name);
+    lua_createtable(L, static_cast<int>(fields.size()), 0);
+    int i = 0;
+    for (const char* field : fields) {
+        lua_pushstring(L, field);
+        lua_rawseti(L, -2, ++i);
+    }
+    lua_pushcclosure(L, &callGuarded, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+}  // namespace detail
+
+bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::string& error) {
+    lua_pushcfunction(L, &getGlobalNamedByArgument);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        error = message ? message : "(error object is not a string)";
+        lua_pop(L, 1);
+        return false;
+    }
+    value = sol::stack::pop<sol::object>(L);
+    return true;
+}
+
+void installQuietExceptionHandler(sol::state& lua) { lua.set_exception_handler(&pushQuietError); }
+
+}  // namespace luaboundary

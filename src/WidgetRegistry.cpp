@@ -1,0 +1,62 @@
+#include "WidgetRegistry.h"
+
+#include <utility>
+
+int WidgetRegistry::add(std::shared_ptr<TextWidget> widget, FontHandle font) {
+    const int widgetId = nextWidgetId++;
+    textWidgets.emplace(widgetId, Entry{std::move(widget), std::move(font)});
+    return widgetId;
+}
+
+TextWidget* WidgetRegistry::find(int widgetId) const {
+    auto entry = textWidgets.find(widgetId);
+    return entry == textWidgets.end() ? nullptr : entry->second.widget.get();
+}
+
+void WidgetRegistry::destroy(int widgetId) { textWidgets.erase(widgetId); }
+
+void WidgetRegistry::releaseFontHandles() {
+    for (auto& [id, entry] : textWidgets) entry.font.reset();
+}
+
+void WidgetRegistry::clear() { textWidgets.clear(); }
+
+template <typename Offer>
+bool WidgetRegistry::offerUntilConsumed(Offer offer) {
+    for (auto& [id, entry] : textWidgets)
+        if (offer(*entry.widget)) return true;
+    return false;
+}
+
+bool WidgetRegistry::offerKeyDown(const std::string& keyName, bool shift, bool ctrl) {
+    return offerUntilConsumed([&](TextWidget& w) { return w.handleKeyDown(keyName, shift, ctrl); });
+}
+
+bool WidgetRegistry::offerTextInput(const std::string& text) {
+    return offerUntilConsumed([&](TextWidget& w) { return w.handleTextInput(text); });
+}
+
+bool WidgetRegistry::offerMouseDown(float x, float y, int button) {
+    return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseDown(x, y, button); });
+}
+
+bool WidgetRegistry::offerMouseUp(float x, float y, int button) {
+    return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseUp(x, y, button); });
+}
+
+bool WidgetRegistry::offerMouseMove(float x, float y) {
+    return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseMove(x, y); });
+}
+
+void WidgetRegistry::dropFocusOutside(float x, float y) {
+    for (auto& [id, entry] : textWidgets)
+        if (entry.widget->hasFocus() && !entry.widget->hitTest(x, y)) entry.widget->setFocus(false);
+}
+
+void WidgetRegistry::broadcastMouseUp(float x, float y, int button) {
+    for (auto& [id, entry] : textWidgets) entry.widget->handleMouseUp(x, y, button);
+}
+
+void WidgetRegistry::broadcastMouseMove(float x, float y) {
+    for (auto& [id, entry] : textWidgets) entry.widget->handleMouseMove(x, y);
+}

@@ -1,0 +1,56 @@
+// WidgetRegistry: the text fields scripts create, by id, and the offers of
+// input to them. Plain C++; the event loop and the routing globals both call
+// it, so a key or a click reaches the fields the same way from either side.
+//
+// Ids count up from 1 and are never reused. Input is offered to the fields
+// in ascending id order and the first that consumes it ends the offer;
+// releases and motion go to every field, so drags always end.
+#pragma once
+
+#include "FontRegistry.h"
+#include "TextWidget.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+class WidgetRegistry {
+public:
+    // Registers a field together with the font handle it draws with, which
+    // stays open for as long as the field is registered.
+    int add(std::shared_ptr<TextWidget> widget, FontHandle font);
+    TextWidget* find(int widgetId) const;
+    void destroy(int widgetId);
+    std::size_t size() const { return textWidgets.size(); }
+
+    // Lets go of every font handle (before the text service shuts down),
+    // then of the fields themselves.
+    void releaseFontHandles();
+    void clear();
+
+    // Offers, each true when a field consumed the input.
+    bool offerKeyDown(const std::string& keyName, bool shift, bool ctrl);
+    bool offerTextInput(const std::string& text);
+    bool offerMouseDown(float x, float y, int button);
+    bool offerMouseUp(float x, float y, int button);
+    bool offerMouseMove(float x, float y);
+
+    // The event loop's passes: a press first takes the focus from every
+    // focused field it misses; releases and motion reach every field.
+    void dropFocusOutside(float x, float y);
+    void broadcastMouseUp(float x, float y, int button);
+    void broadcastMouseMove(float x, float y);
+
+private:
+    struct Entry {
+        std::shared_ptr<TextWidget> widget;
+        FontHandle font;
+    };
+
+    template <typename Offer>
+    bool offerUntilConsumed(Offer offer);
+
+    std::map<int, Entry> textWidgets;
+    int nextWidgetId = 1;
+};

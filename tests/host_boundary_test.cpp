@@ -1,0 +1,316 @@
+// Hostile and careless scripts, and input from slow frames: none of it may
+// abort the host, lose an error's value, lose text or reach undefined
+// behaviour (this suite also runs under ASan/UBSan with the float-cast check).
+#include "ApplicationTestPeer.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+class BoundaryTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        peer.lua()["SANS"] = testsupport::SANS_PATH;
+    }
+};
+
+// Scripts that raise where the host reads their values. Each expression is
+// evaluated inside the script; the expected text is what it returns.
+TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
+    struct Case {
+        const char* what;
+        const char* expression;
+        const char* expected;
+    };
+    ASSERT_EQ(peer.exec(R"(
+        raising = setmetatable({}, {__index = function() error("boom", 0) end})
+        function firstError(f, ...) local ok, err = pcall(f, ...); return tostring(ok) .. ":" .. tostring(err) end
+        w = createTextWidget({})
+        deepConfig = setmetatable({}, {__index = function(t) return createTextWidget(t) end})
+        deepSize = setmetatable({}, {__index = function(t, k) getWindowSize(); return t[k] end})
+    )"),
+              "");
+    const Case cases[] = {
+        {"a raising configuration table", "firstError(createTextWidget, raising)", "false:boom"},
+        {"a raising widget table", "firstError(w.setText, raising, 'x')", "false:boom"},
+        {"a raising table as a widget method's self", "firstError(w.getText, raising)", "false:boom"},
+        {"recursion through a host function", "firstError(createTextWidget, deepConfig)", "false:stack overflow"},
+        {"recursion around a host function", "firstError(function() return deepSize.x end)", "false:stack overflow"},
+        {"a raising error object",
+         "firstError(createTextWidget, setmetatable({}, {__index = function() error({}) end}))", "false:table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string result = peer.eval<std::string>(c.expression);
+        // Error objects that are tables print with their address.
+        EXPECT_EQ(result.substr(0, std::string(c.expected).size()), c.expected);
+    }
+    EXPECT_EQ(peer.eval<std::string>("w:getText()"), "");
+}
+
+TEST_F(BoundaryTest, ArgumentErrorsCaughtByTheScriptPrintNothing) {
+    testing::internal::CaptureStderr();
+    const std::string result =
+        peer.eval<std::string>("select(2, pcall(createTextWidget({}).setText, {_id = 1.5}, 'x'))");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(result.find("widget table field '_id': expected number (integer)"), std::string::npos) << result;
+}
+
+// Integers beyond 32 bits are errors, like fractions; they never wrap.
+TEST_F(BoundaryTest, IntegersOutsideThirtyTwoBitsAreErrors) {
+    ASSERT_EQ(peer.exec("loadFont(SANS, 16) loadFont(SANS, 20) a = createTextWidget({}) b = createTextWidget({})"
+                        "a:setText('first')"),
+              "");
+    const char* const calls[] = {
+        "setFont(2^32 + 2)",
+        "closeFont(2^32 + 2)",
+        "setFont(-2^31 - 1)",
+        "measureTextToOffset('abc', 2^40)",
+        "setTextInputArea(0, 0, 1, 1, 2^32)",
+        "_routeWidgetMouseDown(0, 0, 2^32 + 1)",
+        "a.getText({_id = 2^32 + 1})",
+        "a.setText({_id = 0/0}, 'x')",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        EXPECT_NE(peer.exec(call), "");
+    }
+    EXPECT_EQ(peer.currentFontId(), 1);
+    EXPECT_EQ(peer.fontCount(), 2u);
+    EXPECT_EQ(peer.widget(1)->getText(), "first");
+    EXPECT_EQ(peer.exec("assert(setFont(2^31 - 1) == false) assert(setFont(2))"), "");
+}
+
+// Sizes outside 1..500 points are refused everywhere; NaN and infinities too.
+TEST_F(BoundaryTest, FontSizesOutsideTheRangeAreRefused) {
+    ASSERT_EQ(peer.exec("assert(loadFont(SANS, 16))"), "");
+    const char* const sizes[] = {"0", "0.5", "500.5", "1500", "1e9", "1e30", "math.huge", "-math.huge", "0/0", "-16"};
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(peer.eval<std::string>(std::string("tostring(loadFont(SANS, ") + size + "))"), "nil");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("point size must be from 1 to 500"), std::string::npos);
+        EXPECT_FALSE(peer.eval<bool>(std::string("setFontSize(") + size + ")"));
+        EXPECT_EQ(peer.exec(std::string("drawText('x', 0, 0, ") + size + ", 1, 1, 1, 1)"), "");
+    }
+    EXPECT_FLOAT_EQ(peer.currentFontSize(), 16.0f);
+    EXPECT_EQ(peer.sizeCount(1), 1u);
+    EXPECT_EQ(peer.exec("assert(loadFont(SANS, 1)) assert(loadFont(SANS, 500)) assert(setFontSize(500))"), "");
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A zoom animation opens many sizes of one font from the bytes read at load.
+TEST_F(BoundaryTest, EverySizeOfAFontSharesOneReadOfItsFile) {
+    ASSERT_EQ(peer.exec("assert(loadFont(SANS, 16))"), "");
+    const int before = openDescriptors();
+    ASSERT_EQ(peer.exec("for i = 0, 1200 do drawText('zoom', 0, 0, 4 + i / 4, 1, 1, 1, 1) end"), "");
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(peer.sizeCount(1), 1201u);
+}
+
+// Script numbers of any value reach the platform as clamped integers.
+TEST_F(BoundaryTest, TextInputAreaClampsEveryNumber) {
+    struct Case {
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {{"0/0", 0},           {"math.huge", 2147483647}, {"-math.huge", -2147483647 - 1},
+                          {"1e30", 2147483647}, {"3e9", 2147483647},       {"-3e9", -2147483647 - 1},
+                          {"12.9", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string v = c.value;
+        ASSERT_EQ(peer.exec("setTextInputArea(" + v + ", " + v + ", " + v + ", " + v + ", 0)"), "");
+        SDL_Rect rect{};
+        int cursor = -1;
+        ASSERT_TRUE(SDL_GetTextInputArea(peer.window(), &rect, &cursor));
+        EXPECT_EQ(rect.x, c.expected);
+        EXPECT_EQ(rect.y, c.expected);
+    }
+}
+
+// Callbacks are looked up inside a protected call: a globals table that
+// raises on unknown names costs one error line per lookup, not the process.
+TEST_F(BoundaryTest, ARaisingCallbackLookupIsThatCallbacksError) {
+    ASSERT_EQ(peer.exec(R"(
+        updates = 0
+        function update() updates = updates + 1 end
+        setmetatable(_G, {__index = function(_, k) error("undefined global " .. k, 0) end})
+    )"),
+              "");
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_A);
+    SDL_Event wheel{};
+    wheel.type = SDL_EVENT_MOUSE_WHEEL;
+    wheel.wheel.y = 1.0f;
+    SDL_PushEvent(&wheel);
+    testing::internal::CaptureStderr();
+    app.handleEvents();
+    app.update(0.016f);
+    app.render();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Lua onKeyDown error: undefined global onKeyDown\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Lua onMouseWheel error: undefined global onMouseWheel\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Lua render error: undefined global render\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("update error"), std::string::npos) << err;
+    EXPECT_EQ(peer.eval<int>("rawget(_G, 'updates')"), 1);
+}
+
+TEST_F(BoundaryTest, RecursionThroughAHostFunctionInACallbackIsThatCallbacksError) {
+    ASSERT_EQ(peer.exec(R"(
+        local cfg = setmetatable({}, {__index = function(t) return createTextWidget(t) end})
+        function update() createTextWidget(cfg) end
+    )"),
+              "");
+    testing::internal::CaptureStderr();
+    app.update(0.016f);
+    app.update(0.016f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Lua update error: stack overflow", 0), 0u) << err.substr(0, 200);
+    EXPECT_TRUE(peer.running());
+}
+
+// Shift and Control are those of the key event, whatever the keyboard's
+// state when the frame gets to it.
+TEST_F(BoundaryTest, KeysCarryTheModifiersOfTheirOwnEvent) {
+    ASSERT_EQ(peer.exec(R"(
+        keys = ""
+        function onKeyDown(k) keys = keys .. k .. ";" end
+        w = createTextWidget({x = 0, y = 0, width = 300, height = 30})
+        w:setFocus(true)
+        w:setText("before")
+        _routeWidgetKeyDown("End")
+        _routeWidgetTextInput("!")
+    )"),
+              "");
+    ASSERT_EQ(SDL_GetModState(), SDL_KMOD_NONE);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_Z, SDL_KMOD_LCTRL);
+    app.handleEvents();
+    EXPECT_EQ(peer.eval<std::string>("w:getText()"), "before");
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_Z, SDL_KMOD_RCTRL | SDL_KMOD_LSHIFT);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_HOME, SDL_KMOD_NONE);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_END, SDL_KMOD_SHIFT);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_A, SDL_KMOD_NONE);
+    app.handleEvents();
+    EXPECT_EQ(peer.eval<std::string>("w:getText()"), "before!");
+    EXPECT_EQ(peer.eval<std::string>("keys"), "A;");                  // the plain A is no select-all
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_X, SDL_KMOD_CTRL);  // cuts the Shift+End selection
+    app.handleEvents();
+    EXPECT_EQ(peer.eval<std::string>("w:getText()"), "");
+}
+
+// SDL copies each touch as a mouse press; the script already got its press
+// from the touch, so only the fields see the copy.
+TEST_F(BoundaryTest, ATapReachesOnMouseDownOnce) {
+    ASSERT_EQ(peer.exec(R"(
+        presses = 0
+        function onMouseDown() presses = presses + 1 end
+        w = createTextWidget({x = 400, y = 300, width = 200, height = 30})
+    )"),
+              "");
+    SDL_Event finger{};
+    finger.type = SDL_EVENT_FINGER_DOWN;
+    finger.tfinger.x = 0.1f;
+    finger.tfinger.y = 0.1f;
+    SDL_PushEvent(&finger);
+    for (const float x : {80.0f, 450.0f}) {
+        SDL_Event press{};
+        press.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+        press.button.which = SDL_TOUCH_MOUSEID;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.down = true;
+        press.button.x = x;
+        press.button.y = x == 80.0f ? 60.0f : 310.0f;
+        SDL_PushEvent(&press);
+    }
+    app.handleEvents();
+    EXPECT_EQ(peer.eval<int>("presses"), 1);
+    EXPECT_TRUE(peer.eval<bool>("w:hasFocus()"));
+}
+
+// The real binary under terminal signals, waiting until its handlers are in.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child startHost(const std::string& script) {
+    int pipeFds[2];
+    Child child;
+    if (pipe(pipeFds) != 0) return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string binary = LUAHOST_BINARY;
+    std::string path = script;
+    char* argv[] = {binary.data(), path.data(), nullptr};
+    setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+    posix_spawn(&child.pid, binary.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    child.out = pipeFds[0];
+    return child;
+}
+
+void waitForLine(const Child& child, const std::string& line) {
+    std::string seen;
+    char buffer[256];
+    while (seen.find(line) == std::string::npos) {
+        const ssize_t n = read(child.out, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Exit status, or -1 when the process has not ended within ten seconds.
+int waitForExit(const Child& child) {
+    for (int i = 0; i < 1000; ++i) {
+        int status = 0;
+        if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            close(child.out);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    close(child.out);
+    return -1;
+}
+
+TEST(HostSignals, TheFirstSignalQuitsCleanly) {
+    const Child child = startHost(std::string(LUAHOST_FIXTURES) + "/print_each_frame.lua");
+    waitForLine(child, "[Lua] frame");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(waitForExit(child), 0);
+}
+
+TEST(HostSignals, ASecondSignalEndsAStuckScript) {
+    const Child child = startHost(std::string(LUAHOST_FIXTURES) + "/endless_loop.lua");
+    waitForLine(child, "[Lua] looping");
+    kill(child.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(waitForExit(child), 128 + SIGINT);
+}
+
+}  // namespace
