@@ -309,13 +309,12 @@ class Host:
         xdotool(self.xvfb, "key", *names)
 
     def chord(self, modifiers, *names):
-        """Presses keys while modifiers are held, e.g. chord("ctrl+shift", "z").
+        """Presses keys while modifiers are held, e.g. chord("ctrl+shift", "z"),
+        and waits until the script has reported (F5) that it handled them.
 
-        The host reads the modifier state when it handles a key, in the frame
-        after the key arrived, not from the key event. An xdotool "ctrl+c"
-        presses and releases Control within microseconds, so by the time the
-        host handles the C, Control is up again. Here the modifiers stay down
-        until the script has reported (F5) that it handled the keys."""
+        The host takes Shift and Control from each key event, so a quick
+        xdotool "ctrl+z" works as well (see the quick chords below); holding
+        the modifiers here keeps every key of a chord under them."""
         held = [MODIFIER_KEYSYMS[m] for m in modifiers.split("+")]
         xdotool(self.xvfb, "keydown", *held)
         try:
@@ -538,6 +537,7 @@ def scenario_editing(host, workdir):
     expect_line("hello worldworld", "world", "Control+V twice")
 
     host.keys("Home", "Right")
+    host.state()  # a Right still queued when Shift goes down would extend
     host.chord("shift", "End")
     host.chord("ctrl", "x")
     expect_line("h", "ello worldworld", "Home, Right, Shift+End and Control+X")
@@ -548,6 +548,13 @@ def scenario_editing(host, workdir):
 
     host.chord("ctrl", "z")
     expect_line("h", "ello worldworld", "Control+Z after Backspace")
+
+    # Chords as quick as a person's: Control is up again before the host
+    # handles the letter.
+    host.keys("ctrl+y")
+    expect_line("", "ello worldworld", "a quick Control+Y")
+    host.keys("ctrl+z")
+    expect_line("h", "ello worldworld", "a quick Control+Z")
 
     # Drag from byte 6 of the first line of the notes to byte 6 of the
     # second: the press moves the focus without reaching onMouseDown.
