@@ -335,14 +335,7 @@ void Application::setTextInputArea(float x, float y, float w, float h, int curso
     SDL_SetTextInputArea(window, &rect, cursorOffset);
 }
 
-int Application::createTextWidget(const TextWidgetConfig& config) {
-    auto widget = std::make_shared<TextWidget>();
-    widget->x = config.x;
-    widget->y = config.y;
-    widget->width = config.width;
-    widget->height = config.height;
-    widget->multiline = config.multiline;
-    widget->editable = config.editable;
+int Application::addTextWidget(std::shared_ptr<TextWidget> widget) {
     widget->init(renderer, textEngine, fonts.getCurrentFont(), window);
     return textWidgets.add(std::move(widget), fonts.currentFontHandle());
 }

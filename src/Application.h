@@ -16,20 +16,11 @@
 #include <SDL3_ttf/SDL_ttf.h>
 #include <sol/sol.hpp>
 
+#include <memory>
 #include <string>
 
 class Application {
 public:
-    // What a script may set when it creates a text field.
-    struct TextWidgetConfig {
-        float x = 0.0f;
-        float y = 0.0f;
-        float width = 200.0f;
-        float height = 30.0f;
-        bool multiline = false;
-        bool editable = true;
-    };
-
     Application();
     ~Application();
     Application(const Application&) = delete;
@@ -63,8 +54,9 @@ public:
     bool isTextInputActive() const;
     void setTextInputArea(float x, float y, float w, float h, int cursorOffset);
 
-    // A new text field drawing with the current font; returns its id.
-    int createTextWidget(const TextWidgetConfig& config);
+    // Registers a new text field, which draws with the current font, and
+    // returns its id.
+    int addTextWidget(std::shared_ptr<TextWidget> widget);
 
     FontRegistry& fontRegistry() { return fonts; }
     WidgetRegistry& widgetRegistry() { return textWidgets; }

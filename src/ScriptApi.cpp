@@ -33,15 +33,16 @@ T configValue(const sol::table& config, const char* key, T fallback) {
     return value ? *value : fallback;
 }
 
-Application::TextWidgetConfig readWidgetConfig(const sol::table& config) {
-    Application::TextWidgetConfig result;
-    result.x = configValue(config, "x", result.x);
-    result.y = configValue(config, "y", result.y);
-    result.width = configValue(config, "width", result.width);
-    result.height = configValue(config, "height", result.height);
-    result.multiline = configValue(config, "multiline", result.multiline);
-    result.editable = configValue(config, "editable", result.editable);
-    return result;
+// A new text field placed and configured as the script's table asks.
+std::shared_ptr<TextWidget> widgetFromConfig(const sol::table& config) {
+    auto widget = std::make_shared<TextWidget>();
+    widget->x = configValue(config, "x", 0.0f);
+    widget->y = configValue(config, "y", 0.0f);
+    widget->width = configValue(config, "width", 200.0f);
+    widget->height = configValue(config, "height", 30.0f);
+    widget->multiline = configValue(config, "multiline", false);
+    widget->editable = configValue(config, "editable", true);
+    return widget;
 }
 
 // The id carried by a widget table's `_id` field; anything but a 32-bit
@@ -190,7 +191,7 @@ void Application::setupLuaBindings() {
     // Text fields and the routing of input to them.
     setGuardedFunction(globals, "createTextWidget",
                        [&app, &widgets](sol::this_state state, sol::table config) {
-                           return makeWidgetTable(state, widgets, app.createTextWidget(readWidgetConfig(config)));
+                           return makeWidgetTable(state, widgets, app.addTextWidget(widgetFromConfig(config)));
                        },
                        {"x", "y", "width", "height", "multiline", "editable"});
     setGuardedFunction(globals, "_routeWidgetMouseDown", [&widgets](float x, float y, ScriptInt button) {

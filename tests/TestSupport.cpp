@@ -82,13 +82,26 @@ void pushText(const char* text) {
     SDL_PushEvent(&e);
 }
 
-void pushButton(Uint32 type, float x, float y, Uint8 button) {
+void pushButton(Uint32 type, float x, float y, Uint8 button, SDL_MouseID which) {
     SDL_Event e{};
     e.type = type;
+    e.button.which = which;
     e.button.x = x;
     e.button.y = y;
     e.button.button = button;
     e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+    SDL_PushEvent(&e);
+}
+
+void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerID = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.dx = dx;
+    e.tfinger.dy = dy;
+    e.tfinger.pressure = pressure;
     SDL_PushEvent(&e);
 }
 

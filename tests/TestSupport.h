@@ -68,7 +68,9 @@ private:
 // Real input events put on SDL's queue, as the platform would.
 void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE);
 void pushText(const char* text);
-void pushButton(Uint32 type, float x, float y, Uint8 button = SDL_BUTTON_LEFT);
+// `which` is the mouse; SDL_TOUCH_MOUSEID marks SDL's mouse copy of a touch.
+void pushButton(Uint32 type, float x, float y, Uint8 button = SDL_BUTTON_LEFT, SDL_MouseID which = 0);
+void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure);
 void pushMotion(float x, float y);
 
 // Width in pixels of the first `len` bytes of `text` in `font` (0 for len 0).

@@ -5,6 +5,7 @@
 namespace {
 
 using testsupport::pushButton;
+using testsupport::pushFinger;
 using testsupport::pushKey;
 using testsupport::pushMotion;
 using testsupport::pushText;
@@ -29,18 +30,6 @@ function onTouchDown(id, x, y, p) rec("tdown", id, x, y, p) end
 function onTouchUp(id, x, y) rec("tup", id, x, y) end
 function onTouchMove(id, x, y, dx, dy) rec("tmove", id, x, y, dx, dy) end
 )";
-
-void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure) {
-    SDL_Event e{};
-    e.type = type;
-    e.tfinger.fingerID = id;
-    e.tfinger.x = x;
-    e.tfinger.y = y;
-    e.tfinger.dx = dx;
-    e.tfinger.dy = dy;
-    e.tfinger.pressure = pressure;
-    SDL_PushEvent(&e);
-}
 
 void pushResize(int w, int h) {
     SDL_Event e{};

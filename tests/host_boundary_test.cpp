@@ -226,21 +226,9 @@ TEST_F(BoundaryTest, ATapReachesOnMouseDownOnce) {
         w = createTextWidget({x = 400, y = 300, width = 200, height = 30})
     )"),
               "");
-    SDL_Event finger{};
-    finger.type = SDL_EVENT_FINGER_DOWN;
-    finger.tfinger.x = 0.1f;
-    finger.tfinger.y = 0.1f;
-    SDL_PushEvent(&finger);
-    for (const float x : {80.0f, 450.0f}) {
-        SDL_Event press{};
-        press.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
-        press.button.which = SDL_TOUCH_MOUSEID;
-        press.button.button = SDL_BUTTON_LEFT;
-        press.button.down = true;
-        press.button.x = x;
-        press.button.y = x == 80.0f ? 60.0f : 310.0f;
-        SDL_PushEvent(&press);
-    }
+    testsupport::pushFinger(SDL_EVENT_FINGER_DOWN, 1, 0.1f, 0.1f, 0.0f, 0.0f, 1.0f);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 80, 60, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 450, 310, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);
     app.handleEvents();
     EXPECT_EQ(peer.eval<int>("presses"), 1);
     EXPECT_TRUE(peer.eval<bool>("w:hasFocus()"));
