@@ -56,18 +56,14 @@ std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
     return fontId;
 }
 
-bool FontRegistry::setFont(int fontId) {
-    TTF_Font* font = getOrCreateFontAtSize(fontId, currentFontSize);
+bool FontRegistry::setFont(int fontId) { return makeCurrent(fontId, currentFontSize); }
+
+bool FontRegistry::setFontSize(float size) { return currentFontId != 0 && makeCurrent(currentFontId, size); }
+
+bool FontRegistry::makeCurrent(int fontId, float size) {
+    TTF_Font* font = getOrCreateFontAtSize(fontId, size);
     if (!font) return false;
     currentFontId = fontId;
-    currentFont = font;
-    return true;
-}
-
-bool FontRegistry::setFontSize(float size) {
-    if (currentFontId == 0) return false;
-    TTF_Font* font = getOrCreateFontAtSize(currentFontId, size);
-    if (!font) return false;
     currentFontSize = size;
     currentFont = font;
     return true;

@@ -75,6 +75,7 @@ private:
     };
 
     FontHandle* findHandle(int fontId, float size);
+    bool makeCurrent(int fontId, float size);
 
     std::map<int, FontEntry> fonts;
     int nextFontId = 1;
