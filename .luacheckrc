@@ -40,3 +40,7 @@ stds.luahost = { read_globals = readGlobals, globals = CALLBACKS }
 std = "luahost"
 -- Tables of file paths and key hints read better on one line.
 max_line_length = 140
+
+-- The API definitions are stubs that declare the globals above; only their
+-- syntax is checked.
+files["api/luahost.lua"] = { only = { "011" } }
