@@ -77,6 +77,7 @@ local function submit()
   local problem, fieldIndex = validate(name, email)
   if problem then
     message, messageIsError = problem, true
+    print("not signed in: " .. problem)
     focusField(fieldIndex)
   else
     message, messageIsError = "Welcome, " .. name .. "!", false
