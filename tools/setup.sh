@@ -119,25 +119,29 @@ LIST
   apt-get "${APT_OPTS[@]}" update -qq
 }
 
-fetch_source() { # $1 = source package; leaves the .orig tarball's path on stdout
-  local pkg=$1 dir="$WORK/src/$pkg"
+# Sets SOURCE_TARBALL to the .orig tarball of source package $1. Not run in a
+# subshell, so the private lists are read once for both packages.
+SOURCE_TARBALL=""
+fetch_source() {
+  local pkg=$1
+  local dir="$WORK/src/$pkg"
   mkdir -p "$dir"
   if ! ls "$dir"/*.orig.tar.* >/dev/null 2>&1; then
     prepare_private_apt
     (cd "$dir" && apt-get "${APT_OPTS[@]}" source --download-only -qq "$pkg/trixie" >&2)
   fi
-  ls "$dir"/*.orig.tar.* | grep -v '\.asc$' | head -n 1
+  SOURCE_TARBALL=$(ls "$dir"/*.orig.tar.* | grep -v '\.asc$' | head -n 1)
 }
 
 build_cmake_package() { # $1 = source package, rest = extra CMake options
   local pkg=$1
   shift
-  local tarball dir="$WORK/src/$pkg"
+  local dir="$WORK/src/$pkg"
   install_packages "${SDL_BUILD_PACKAGES[@]}"
-  tarball=$(fetch_source "$pkg")
+  fetch_source "$pkg"
   rm -rf "$dir/tree" "$dir/build"
   mkdir -p "$dir/tree"
-  tar -xf "$tarball" -C "$dir/tree" --strip-components=1
+  tar -xf "$SOURCE_TARBALL" -C "$dir/tree" --strip-components=1
   log "building $pkg into $DEPS_PREFIX"
   cmake -S "$dir/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" "$@" >/dev/null
