@@ -130,7 +130,10 @@ fetch_source() {
     prepare_private_apt
     (cd "$dir" && apt-get "${APT_OPTS[@]}" source --download-only -qq "$pkg/trixie" >&2)
   fi
-  SOURCE_TARBALL=$(ls "$dir"/*.orig.tar.* | grep -v '\.asc$' | head -n 1)
+  for SOURCE_TARBALL in "$dir"/*.orig.tar.*; do
+    case $SOURCE_TARBALL in *.asc) ;; *) return ;; esac
+  done
+  die "no source tarball of $pkg in $dir"
 }
 
 build_cmake_package() { # $1 = source package, rest = extra CMake options
