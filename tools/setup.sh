@@ -131,7 +131,7 @@ fetch_source() {
     (cd "$dir" && apt-get "${APT_OPTS[@]}" source --download-only -qq "$pkg/trixie" >&2)
   fi
   for SOURCE_TARBALL in "$dir"/*.orig.tar.*; do
-    case $SOURCE_TARBALL in *.asc) ;; *) return ;; esac
+    case $SOURCE_TARBALL in *.asc) ;; *) [ -f "$SOURCE_TARBALL" ] && return ;; esac
   done
   die "no source tarball of $pkg in $dir"
 }
