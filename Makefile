@@ -1,15 +1,25 @@
 # The two everyday commands: `make run` and `make test`. Both install what
 # the build needs first (tools/setup.sh is idempotent and quick once done).
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-PREFIX     ?= /usr/local
-SCRIPT     ?= scripts/main.lua
-WERROR     ?= OFF
-CMAKE_GEN  := -G Ninja
-CMAKE_OPTS := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR)
-FORMATTED  := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp)
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+# Where `make install` puts luahost, its demo, examples and script API files.
+PREFIX      ?= /usr/local
+# Where the setup puts the dependencies it builds (SDL3, SDL3_ttf) or unpacks
+# (sol2's headers) when the distribution has none, and where CMake finds them.
+DEPS_PREFIX ?= /usr/local
+# A directory holding sol/sol.hpp, to use instead of the setup's sol2.
+SOL2_INCLUDE_DIR ?=
+SCRIPT      ?= scripts/main.lua
+WERROR      ?= OFF
+CMAKE_GEN   := -G Ninja
+CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
+               $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
+FORMATTED   := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp)
+LINTED      := scripts examples api
 
-.PHONY: all setup build build-asan run test test-plain test-asan format format-check bench install screenshot clean
+export DEPS_PREFIX SOL2_INCLUDE_DIR
+
+.PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install screenshot clean
 
 all: build
 
@@ -17,21 +27,26 @@ setup:
 	@tools/setup.sh
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=Debug -DLUAHOST_SANITIZE=ON -DLUAHOST_BENCHMARKS=OFF
 
-build: setup $(BUILD)/build.ninja
+configure: setup $(BUILD)/build.ninja
+
+# Everything: the program, the tests and the benchmarks.
+build: configure
 	cmake --build $(BUILD)
 
 build-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD)
 
-run: build
+# Only the program is built before it runs.
+run: configure
+	cmake --build $(BUILD) --target luahost
 	$(BUILD)/luahost $(SCRIPT)
 
-test: format-check test-plain test-asan
+test: format-check lint test-plain test-asan
 
 # The C++ sources follow .clang-format; `make format` rewrites them to it.
 format:
@@ -39,6 +54,10 @@ format:
 
 format-check: setup
 	clang-format --dry-run --Werror $(FORMATTED)
+
+# Lua scripts against .luacheckrc, which knows the host's globals and callbacks.
+lint: setup
+	luacheck $(LINTED)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
@@ -51,12 +70,18 @@ test-asan: build-asan
 bench: build
 	tools/bench.py $(BUILD)
 
-# The demo under a private Xvfb, as shown at the top of the README.
-screenshot: build
-	tools/screenshot.sh $(BUILD)/luahost docs/demo.png
+# The demo and each example under a private Xvfb, as shown in the README.
+screenshot: configure
+	cmake --build $(BUILD) --target luahost
+	tools/screenshot.sh $(BUILD)/luahost docs/demo.png scripts/main.lua
+	for example in examples/*.lua; do \
+		tools/screenshot.sh $(BUILD)/luahost docs/$$(basename $$example .lua).png $$example || exit 1; \
+	done
 
-install: build
-	cmake --install $(BUILD)
+# Installs into PREFIX, whatever prefix build/ was configured with.
+install: configure
+	cmake --build $(BUILD) --target luahost
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

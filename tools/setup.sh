@@ -2,61 +2,103 @@
 # Installs everything the build and the tests need on a Debian machine.
 # Idempotent: a second run only checks and returns within seconds.
 #
-# Debian 12 ships LuaJIT but neither SDL3, SDL3_ttf nor sol2. When they are
-# missing, SDL3 and SDL3_ttf are built from Debian 13's source packages and
-# sol2's headers are unpacked from Debian's sol2-dev package. Both come through
-# a private apt configuration so the machine's own sources stay untouched.
+#   DEPS_PREFIX       where SDL3 and SDL3_ttf are built into and sol2's headers
+#                     are unpacked when the distribution lacks them
+#                     (default /usr/local)
+#   SOL2_INCLUDE_DIR  a directory holding sol/sol.hpp to use instead of the
+#                     pinned sol2 package
+#
+# SDL3 and SDL3_ttf: where the distribution offers libsdl3-dev and
+# libsdl3-ttf-dev at 3.2 or newer (Debian 13 on), those are installed and
+# nothing is built. Elsewhere (Debian 12) they are built from Debian 13's
+# source packages, fetched through a private apt configuration so the
+# machine's own sources stay untouched.
+#
+# sol2: Debian has it only in its unstable suite, whose package index moves
+# and expires. The one package the project is tested with is fetched from the
+# archive's pool by its exact file name and checked against its SHA-256, so no
+# index is read and nothing can change under the build.
 set -euo pipefail
 
-PREFIX=${PREFIX:-/usr/local}
+DEPS_PREFIX=${DEPS_PREFIX:-/usr/local}
 WORK=${DEPS_DIR:-/var/tmp/luahost-deps}
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
+SDL_MIN_VERSION=3.2
+SOL2_VERSION=3.5.0-3.1
+SOL2_SHA256=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
+
+# What the build, the tests and the tools need on every distribution.
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config libluajit-5.1-dev
-  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
-  libxss-dev libxkbcommon-dev libegl-dev libgl-dev
-  libfreetype-dev libharfbuzz-dev fonts-dejavu-core
+  fonts-dejavu-core python3 lua-check
   xvfb xauth xdotool imagemagick
   libgtest-dev libbenchmark-dev clang-format
 )
+# What building SDL3 and SDL3_ttf from source needs besides.
+SDL_BUILD_PACKAGES=(
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
+  libxss-dev libxkbcommon-dev libegl-dev libgl-dev
+  libfreetype-dev libharfbuzz-dev
+)
 
 log() { echo "setup: $*" >&2; }
+die() {
+  echo "setup: $*" >&2
+  exit 1
+}
 
-install_apt_packages() {
+# The package lists are refreshed at most once per run, and only when
+# something has to be installed or looked up.
+APT_UPDATED=""
+update_package_lists() {
+  [ -n "$APT_UPDATED" ] && return
+  $SUDO apt-get update -qq
+  APT_UPDATED=1
+}
+
+install_packages() {
   local missing=()
-  for p in "${APT_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return
   log "installing ${missing[*]}"
-  $SUDO apt-get update -qq
+  update_package_lists
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 }
 
-export PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig:$PREFIX/lib/x86_64-linux-gnu/pkgconfig:$PREFIX/share/pkgconfig:${PKG_CONFIG_PATH:-}"
+export PKG_CONFIG_PATH="$DEPS_PREFIX/lib/pkgconfig:$DEPS_PREFIX/lib/x86_64-linux-gnu/pkgconfig:$DEPS_PREFIX/share/pkgconfig:${PKG_CONFIG_PATH:-}"
 
 has_pc_version() { pkg-config --exists "$1 >= $2" 2>/dev/null; }
-has_sol2() {
-  for d in "$PREFIX/include" /usr/include; do
-    [ -f "$d/sol/sol.hpp" ] && return 0
-  done
-  return 1
+
+candidate_at_least() { # $1 = package, $2 = version
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | awk '/Candidate:/ {print $2}')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && dpkg --compare-versions "$candidate" ge "$2"
+}
+
+# True when the distribution offers $1 at version $2 or newer; the lists are
+# refreshed before a "no", since a machine may have none or old ones.
+distribution_offers() {
+  candidate_at_least "$1" "$2" && return
+  update_package_lists
+  candidate_at_least "$1" "$2"
 }
 
 # The mirror comes from the machine's configured Debian source, so no
 # registry address is written into the project.
 debian_mirror() {
   local uri
-  uri=$(grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
-        | awk '{print $2}' | grep -v -- '-security' | head -n 1 || true)
+  uri=$(grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk '{print $2}' | grep -v -- '-security' | head -n 1 || true)
   if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(grep -E '^deb(-src)? ' /etc/apt/sources.list | grep -v -- '-security' \
-          | sed -E 's/^deb(-src)? (\[[^]]*\] )?//' | awk '{print $1}' | head -n 1 || true)
+    uri=$(grep -E '^deb(-src)? ' /etc/apt/sources.list | grep -v -- '-security' |
+      sed -E 's/^deb(-src)? (\[[^]]*\] )?//' | awk '{print $1}' | head -n 1 || true)
   fi
-  [ -n "$uri" ] || { echo "setup: no Debian mirror configured in /etc/apt" >&2; exit 1; }
-  echo "$uri"
+  [ -n "$uri" ] || die "no Debian mirror configured in /etc/apt"
+  echo "${uri%/}"
 }
 
 APT_OPTS=()
@@ -65,59 +107,105 @@ prepare_private_apt() {
   local mirror dir="$WORK/apt"
   mirror=$(debian_mirror)
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/parts"
-  # Both suites are verified against Debian's archive keyring, so the
-  # sources we build and the headers we install are the archive's own.
-  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  cat > "$dir/sources.list" <<LIST
-deb-src [signed-by=$keyring] $mirror trixie main
-deb [signed-by=$keyring arch=all] $mirror sid main
+  # Verified against Debian's archive keyring, so the sources we build are
+  # the archive's own.
+  cat >"$dir/sources.list" <<LIST
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main
 LIST
   APT_OPTS=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/parts"
-            -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache"
-            -o "APT::Sandbox::User=root")
+    -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache"
+    -o "APT::Sandbox::User=root")
   log "updating private package lists"
   apt-get "${APT_OPTS[@]}" update -qq
 }
 
-fetch_source() {  # $1 = source package; leaves the .orig tarball's path on stdout
-  local pkg=$1 dir="$WORK/src/$pkg"
+# Sets SOURCE_TARBALL to the .orig tarball of source package $1. Not run in a
+# subshell, so the private lists are read once for both packages.
+SOURCE_TARBALL=""
+fetch_source() {
+  local pkg=$1
+  local dir="$WORK/src/$pkg"
   mkdir -p "$dir"
   if ! ls "$dir"/*.orig.tar.* >/dev/null 2>&1; then
     prepare_private_apt
     (cd "$dir" && apt-get "${APT_OPTS[@]}" source --download-only -qq "$pkg/trixie" >&2)
   fi
-  ls "$dir"/*.orig.tar.* | grep -v '\.asc$' | head -n 1
+  for SOURCE_TARBALL in "$dir"/*.orig.tar.*; do
+    case $SOURCE_TARBALL in *.asc) ;; *) [ -f "$SOURCE_TARBALL" ] && return ;; esac
+  done
+  die "no source tarball of $pkg in $dir"
 }
 
-build_cmake_package() {  # $1 = source package, rest = extra CMake options
-  local pkg=$1; shift
-  local tarball dir="$WORK/src/$pkg"
-  tarball=$(fetch_source "$pkg")
+build_cmake_package() { # $1 = source package, rest = extra CMake options
+  local pkg=$1
+  shift
+  local dir="$WORK/src/$pkg"
+  install_packages "${SDL_BUILD_PACKAGES[@]}"
+  fetch_source "$pkg"
   rm -rf "$dir/tree" "$dir/build"
   mkdir -p "$dir/tree"
-  tar -xf "$tarball" -C "$dir/tree" --strip-components=1
-  log "building $pkg"
+  tar -xf "$SOURCE_TARBALL" -C "$dir/tree" --strip-components=1
+  log "building $pkg into $DEPS_PREFIX"
   cmake -S "$dir/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" "$@" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" "$@" >/dev/null
   cmake --build "$dir/build"
   $SUDO cmake --install "$dir/build" >/dev/null
   $SUDO ldconfig
 }
 
-install_sol2() {
-  local dir="$WORK/sol2"
-  mkdir -p "$dir"
-  prepare_private_apt
-  (cd "$dir" && rm -f sol2-dev_*.deb && apt-get "${APT_OPTS[@]}" download -qq sol2-dev)
-  rm -rf "$dir/root"
-  dpkg-deb -x "$dir"/sol2-dev_*.deb "$dir/root"
-  $SUDO mkdir -p "$PREFIX/include"
-  $SUDO cp -r "$dir/root/usr/include/sol" "$PREFIX/include/"
-  log "installed sol2 headers into $PREFIX/include"
+# $1 = pkg-config module, $2 = the distribution's -dev package, $3 = Debian
+# source package, rest = CMake options for a build from source.
+provide_sdl_library() {
+  local module=$1 dev=$2 source=$3
+  shift 3
+  has_pc_version "$module" "$SDL_MIN_VERSION" && return
+  if distribution_offers "$dev" "$SDL_MIN_VERSION"; then
+    install_packages "$dev"
+  else
+    log "$dev >= $SDL_MIN_VERSION is not offered here; building $source from source"
+    build_cmake_package "$source" "$@"
+  fi
 }
 
-install_apt_packages
-has_pc_version sdl3 3.2 || build_cmake_package libsdl3 -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
-has_pc_version sdl3-ttf 3.2 || build_cmake_package libsdl3-ttf -DSDLTTF_SAMPLES=OFF
+has_sol2() {
+  for d in ${SOL2_INCLUDE_DIR:-} "$DEPS_PREFIX/include" /usr/include; do
+    [ -f "$d/sol/sol.hpp" ] && return 0
+  done
+  return 1
+}
+
+# Fetches the pinned sol2-dev package (or reuses an earlier download that
+# still matches) and stops with one line when that cannot be done.
+fetch_sol2() { # $1 = where the .deb goes
+  local deb=$1 name mirror log="$WORK/sol2/download.log"
+  echo "$SOL2_SHA256  $deb" | sha256sum --check --status 2>/dev/null && return
+  name=$(basename "$deb")
+  mirror=$(debian_mirror)
+  rm -f "$deb"
+  if /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
+    "$mirror/pool/main/s/sol2/$name" "$deb" "SHA256:$SOL2_SHA256" >"$log" 2>&1; then
+    return
+  fi
+  local reason="could not be downloaded"
+  grep -q '404' "$log" && reason="is no longer in the Debian archive"
+  grep -q 'Hash Sum mismatch' "$log" && reason="does not match the recorded SHA-256 $SOL2_SHA256"
+  die "sol2-dev $SOL2_VERSION $reason (details: $log); install sol2 3.x headers by hand and run again with SOL2_INCLUDE_DIR=<directory that holds sol/sol.hpp>"
+}
+
+install_sol2() {
+  local dir="$WORK/sol2"
+  local deb="$dir/sol2-dev_${SOL2_VERSION}_all.deb"
+  mkdir -p "$dir"
+  fetch_sol2 "$deb"
+  rm -rf "$dir/root"
+  dpkg-deb -x "$deb" "$dir/root"
+  $SUDO mkdir -p "$DEPS_PREFIX/include"
+  $SUDO cp -r "$dir/root/usr/include/sol" "$DEPS_PREFIX/include/"
+  log "installed sol2 $SOL2_VERSION headers into $DEPS_PREFIX/include"
+}
+
+install_packages "${APT_PACKAGES[@]}"
+provide_sdl_library sdl3 libsdl3-dev libsdl3 -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
+provide_sdl_library sdl3-ttf libsdl3-ttf-dev libsdl3-ttf -DSDLTTF_SAMPLES=OFF
 has_sol2 || install_sol2
 log "dependencies ready"

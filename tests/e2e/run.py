@@ -291,12 +291,12 @@ class Host:
                     raise Failure("luahost did not print %r within %.0f s" % (text, timeout))
                 self.cond.wait(min(remaining, 0.2))
 
-    def start(self, ready=True):
-        """Waits for the window and, for the scenarios, the script's first
-        frames; then gives the window the keyboard focus (there is no window
-        manager to do it)."""
+    def start(self, ready=True, title=WINDOW_TITLE_RE):
+        """Waits for the window (found by its title, a regular expression)
+        and, for the scenarios, the script's first frames; then gives the
+        window the keyboard focus (there is no window manager to do it)."""
         ready = self.wait_for(0, "ready", timeout=20) if ready else None
-        out = xdotool(self.xvfb, "search", "--sync", "--onlyvisible", "--name", WINDOW_TITLE_RE,
+        out = xdotool(self.xvfb, "search", "--sync", "--onlyvisible", "--name", title,
                       timeout=20)
         windows = out.split()
         if len(windows) != 1:
