@@ -3,7 +3,7 @@
 -- Point the server's `workspace.library` at the directory of this file; it
 -- is never run. Parameter types are the ones the host checks: a `number`
 -- must be a number (no numeric strings), an `integer` a number without a
--- fraction, a `string` a string. A wrong or missing argument raises an error
+-- fraction that fits 32 bits, a `string` a string. A wrong or missing argument raises an error
 -- at the call. Colours are red, green, blue, alpha from 0 to 1; text offsets
 -- are byte offsets into the UTF-8 string.
 
@@ -122,7 +122,7 @@ function print(msg) end
 
 ---Loads a font file; the first font loaded while none is current becomes current. Nil on failure.
 ---@param path string
----@param size number point size
+---@param size number point size, from 1 to 500
 ---@return integer? fontId
 function loadFont(path, size) end
 
@@ -131,7 +131,7 @@ function loadFont(path, size) end
 ---@return boolean
 function setFont(fontId) end
 
----Sets the current font's size; false without a current font.
+---Sets the current font's size; false without a current font or for a size outside 1 to 500.
 ---@param size number point size
 ---@return boolean
 function setFontSize(size) end
@@ -201,7 +201,7 @@ function setTextInputArea(x, y, w, h, cursorOffset) end
 ---@return string
 function getClipboardText() end
 
----Puts text on the clipboard; false when the platform refused.
+---Puts text on the clipboard; false when it cannot (text with a NUL byte, or the platform refused).
 ---@param text string
 ---@return boolean
 function setClipboardText(text) end
