@@ -41,7 +41,7 @@ struct Host {
 // Seconds per item of a frame that handles ITEMS_PER_FRAME items.
 benchmark::Counter perItem() {
     return benchmark::Counter(ITEMS_PER_FRAME,
-                              benchmark::Counter::IS_ITERATION_INVARIANT_RATE | benchmark::Counter::INVERT);
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One whole host frame (clear, the script's render callback, present).
@@ -136,8 +136,8 @@ void BM_GetOffsetFromX10k(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::MILLISECOND);
-BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::MILLISECOND);
-BENCHMARK(BM_MeasureText10k)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureText10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::kMicrosecond);

@@ -96,8 +96,8 @@ void BM_UndoRedoBigText(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RenderBigText)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_RenderSmallText)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_TypeCharacterBigText)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_DownKeyBigText)->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_UndoRedoBigText)->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_RenderBigText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSmallText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeCharacterBigText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DownKeyBigText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedoBigText)->Unit(benchmark::kMicrosecond);

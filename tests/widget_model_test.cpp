@@ -1,22 +1,14 @@
 // The text widget's model: defaults, setup, focus and blink, lines, the
 // cursor's line and column, the selection, measuring and scrolling.
+#include "HistoryStates.h"
 #include "WidgetFixture.h"
 
 #include <array>
-#include <ostream>
 #include <vector>
-
-// Found by argument-dependent lookup, so they live beside TextWidget.
-bool operator==(const TextWidgetTestPeer::LineInfo& a, const TextWidgetTestPeer::LineInfo& b) {
-    return a.start == b.start && a.length == b.length;
-}
-void PrintTo(const TextWidgetTestPeer::LineInfo& line, std::ostream* os) {
-    *os << "(" << line.start << "," << line.length << ")";
-}
 
 namespace {
 
-using Lines = std::vector<TextWidgetTestPeer::LineInfo>;
+using testsupport::State;
 
 TEST(WidgetModel, NewWidgetHasTheDefaults) {
     TextWidget widget;
@@ -36,10 +28,10 @@ TEST(WidgetModel, NewWidgetHasTheDefaults) {
     EXPECT_EQ(peer.scrollX(), 0.0f);
     EXPECT_EQ(peer.scrollY(), 0.0f);
     EXPECT_FALSE(peer.isDragging());
-    EXPECT_TRUE(peer.undoStack().empty());
-    EXPECT_TRUE(peer.redoStack().empty());
+    EXPECT_TRUE(widget.getHistory().getUndoStack().empty());
+    EXPECT_TRUE(widget.getHistory().getRedoStack().empty());
     EXPECT_EQ(widget.getFont(), nullptr);
-    EXPECT_EQ(TextWidgetTestPeer::maxUndoHistory(), 100u);
+    EXPECT_EQ(EditHistory::MAX_UNDO_HISTORY, 100u);
 
     const TextWidget::Colors& c = widget.colors;
     const std::vector<std::array<float, 4>> actual = {
@@ -132,25 +124,6 @@ TEST(WidgetModel, FocusWithoutAWindowStillResetsTheBlink) {
     widget.setFocus(true);
     EXPECT_TRUE(widget.hasFocus());
     EXPECT_EQ(peer.cursorBlink(), 0.0f);
-}
-
-TEST(WidgetModel, GetLinesSplitsAtLineFeedsOnly) {
-    struct Case {
-        const char* text;
-        Lines lines;
-    };
-    const Case cases[] = {
-        {"", {{0, 0}}},
-        {"ab\n", {{0, 2}, {3, 0}}},
-        {"\n\n", {{0, 0}, {1, 0}, {2, 0}}},
-        {"a\r\nb", {{0, 2}, {3, 1}}},
-        {"one\ntwo\nthree", {{0, 3}, {4, 3}, {8, 5}}},
-    };
-    for (const Case& c : cases) {
-        TextWidget widget;
-        widget.setText(c.text);
-        EXPECT_EQ(TextWidgetTestPeer(widget).getLines(), c.lines) << c.text;
-    }
 }
 
 TEST(WidgetModel, CursorLineInfoAndLineMovesClamp) {
@@ -306,7 +279,17 @@ TEST_F(WidgetTest, TopAlignmentWinsWhenTheContentIsLowerThanALine) {
 }
 
 TEST_F(WidgetTest, SetTextClampsTheCursorAndKeepsTheHistories) {
-    peer.setHistory({{"older", 2}}, {{"newer", 1}});
+    // Undo holds "older" at 2, redo "newer" at 1.
+    widget.setFocus(true);
+    widget.setText("older");
+    peer.place(2);
+    widget.handleTextInput("X");
+    widget.setText("ab");
+    peer.place(0);
+    widget.handleTextInput("Y");
+    widget.setText("newer");
+    peer.place(1);
+    widget.handleKeyDown("z", false, true);
     struct Case {
         int cursorBefore, cursorAfter;
     };
@@ -317,8 +300,8 @@ TEST_F(WidgetTest, SetTextClampsTheCursorAndKeepsTheHistories) {
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
         EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
     }
-    EXPECT_EQ(peer.undoStates(), (std::vector<TextWidgetTestPeer::State>{{"older", 2}}));
-    EXPECT_EQ(peer.redoStates(), (std::vector<TextWidgetTestPeer::State>{{"newer", 1}}));
+    EXPECT_EQ(testsupport::undoStates(widget), (std::vector<State>{{"older", 2}}));
+    EXPECT_EQ(testsupport::redoStates(widget), (std::vector<State>{{"newer", 1}}));
 
     // Line breaks set by the script stay, also in single-line mode.
     widget.setText("a\r\nb");

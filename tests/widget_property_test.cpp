@@ -8,6 +8,7 @@
 //   WIDGET_PROPERTY_STEPS=1000000 ./luahost_tests --gtest_filter='WidgetProperty*'
 // and WIDGET_PROPERTY_SEED to explore other sequences; a failure names the
 // seed and the step that broke an invariant.
+#include "HistoryStates.h"
 #include "WidgetFixture.h"
 
 #include <cstdint>
@@ -168,7 +169,8 @@ protected:
             ASSERT_LE(end, length) << step;
         }
         ASSERT_TRUE(isValidUtf8(widget.getText())) << step;
-        ASSERT_LE(peer.undoStack().size() + peer.redoStack().size(), TextWidgetTestPeer::maxUndoHistory()) << step;
+        const EditHistory& history = widget.getHistory();
+        ASSERT_LE(history.getUndoStack().size() + history.getRedoStack().size(), EditHistory::MAX_UNDO_HISTORY) << step;
         ASSERT_GE(peer.scrollX(), 0.0f) << step;
         ASSERT_GE(peer.scrollY(), 0.0f) << step;
         checkUndoThenRedo(step);
@@ -180,23 +182,23 @@ protected:
     void checkWholeHistory(const std::string& step) {
         TextWidget copy = widget;
         TextWidgetTestPeer copyPeer(copy);
-        const std::vector<TextWidgetTestPeer::State> recorded = peer.undoStates();
+        const std::vector<testsupport::State> recorded = testsupport::undoStates(widget);
         for (std::size_t i = recorded.size(); i-- > 0;) {
             copyPeer.undo();
             ASSERT_EQ(copy.getText(), recorded[i].first) << step;
             ASSERT_EQ(copyPeer.cursorPos(), recorded[i].second) << step;
         }
         for (std::size_t i = 0; i < recorded.size(); ++i) copyPeer.redo();
-        const std::vector<TextWidgetTestPeer::State> redone = copyPeer.undoStates();
+        const std::vector<testsupport::State> redone = testsupport::undoStates(copy);
         ASSERT_EQ(redone.size(), recorded.size()) << step;
         for (std::size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(redone[i], recorded[i]) << step << ", state " << i;
-        ASSERT_EQ(copyPeer.redoStates(), peer.redoStates()) << step;
+        ASSERT_EQ(testsupport::redoStates(copy), testsupport::redoStates(widget)) << step;
         ASSERT_EQ(copy.getText(), widget.getText()) << step;
     }
 
     // On a copy, so the run itself goes on undisturbed.
     void checkUndoThenRedo(const std::string& step) {
-        if (peer.undoStack().empty()) return;
+        if (widget.getHistory().getUndoStack().empty()) return;
         TextWidget copy = widget;
         TextWidgetTestPeer copyPeer(copy);
         copyPeer.undo();

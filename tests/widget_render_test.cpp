@@ -173,10 +173,28 @@ TEST_F(WidgetRenderTest, ClippingKeepsInsideTheBorderWithTruncatedEdges) {
 
 namespace {
 
-// The reference drawing of a multi-line widget: every line of the text
-// walked, measured and drawn, nothing skipped, straight from the widget's
-// state. The widget's own drawing skips lines outside its box and must give
-// exactly these pixels.
+struct Line {
+    int start, length;
+};
+
+// The lines as laid out, split here the plain way: at every line feed in a
+// multi-line widget, the whole text as one line otherwise.
+std::vector<Line> linesOf(const std::string& text, bool multiline) {
+    if (!multiline) return {{0, static_cast<int>(text.size())}};
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (std::size_t feed = text.find('\n'); feed != std::string::npos; feed = text.find('\n', start)) {
+        lines.push_back({static_cast<int>(start), static_cast<int>(feed - start)});
+        start = feed + 1;
+    }
+    lines.push_back({static_cast<int>(start), static_cast<int>(text.size() - start)});
+    return lines;
+}
+
+// The reference drawing of a widget: every line of the text walked, measured
+// and drawn whole, nothing skipped, straight from the widget's state. The
+// widget's own drawing skips what lies outside its box and must give exactly
+// these pixels.
 void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* engine, TTF_Font* font) {
     TextWidgetTestPeer peer(widget);
     const TextWidget::Colors& c = widget.colors;
@@ -204,8 +222,8 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
 
     const float textX = widget.x + widget.paddingX - peer.scrollX();
     const float textY = widget.y + widget.paddingY - peer.scrollY();
-    const std::string& text = peer.text();
-    const auto lines = peer.getLines();
+    const std::string text = widget.getText();
+    const std::vector<Line> lines = linesOf(text, widget.multiline);
     const auto [selStart, selEnd] = peer.getSelectionRange();
     if (selStart >= 0 && selStart != selEnd) {
         paint(c.selectionR, c.selectionG, c.selectionB, c.selectionA);
@@ -230,8 +248,12 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         TTF_DestroyText(t);
     }
     if (widget.hasFocus() && peer.cursorBlink() < 0.5f) {
-        const auto [lineIdx, col] = peer.getCursorLineInfo();
-        const auto& line = lines[static_cast<std::size_t>(lineIdx)];
+        int lineIdx = 0;
+        while (lineIdx + 1 < static_cast<int>(lines.size()) &&
+               lines[static_cast<std::size_t>(lineIdx) + 1].start <= peer.cursorPos())
+            ++lineIdx;
+        const Line& line = lines[static_cast<std::size_t>(lineIdx)];
+        const int col = peer.cursorPos() - line.start;
         const float cx = textX + static_cast<float>(width(text.substr(static_cast<std::size_t>(line.start)), col));
         const float cy = textY + static_cast<float>(lineIdx * fh);
         paint(c.cursorR, c.cursorG, c.cursorB, c.cursorA);
@@ -269,7 +291,7 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
     const std::string text = manyLines(400);
     widget.setText(text);
     widget.setFocus(true);
-    const auto lines = peer.getLines();
+    const std::vector<Line> lines = linesOf(text, true);
     const int fh = peer.fontHeight();
     const float line100 = static_cast<float>(100 * fh);
 
