@@ -331,6 +331,30 @@ TEST_F(WidgetKeysTest, CopyAndCut) {
     EXPECT_EQ(widget.getText(), "hello");
 }
 
+// The clipboard holds C strings: a selection with a NUL byte cannot go there
+// whole, so a cut of it removes nothing, records nothing and leaves the
+// clipboard as it was; a copy leaves it as well.
+TEST_F(WidgetKeysTest, ASelectionTheClipboardCannotHoldIsNotCut) {
+    const std::string text("ab\0cd", 5);
+    struct Case {
+        int selStart, selEnd;
+    };
+    for (const Case& c : {Case{0, 5}, Case{2, 3}, Case{1, 4}}) {
+        SDL_SetClipboardText("before");
+        prepare(text, 0);
+        peer.clearHistory();
+        peer.place(c.selEnd, c.selStart, c.selEnd);
+        EXPECT_TRUE(widget.handleKeyDown("x", false, true));
+        EXPECT_EQ(widget.getText(), text);
+        EXPECT_EQ(peer.selection(), std::make_pair(c.selStart, c.selEnd));
+        EXPECT_TRUE(widget.getHistory().getUndoStack().empty());
+        EXPECT_TRUE(widget.handleKeyDown("c", false, true));
+        char* clip = SDL_GetClipboardText();
+        EXPECT_STREQ(clip, "before");
+        SDL_free(clip);
+    }
+}
+
 TEST_F(WidgetKeysTest, PasteFiltersLineBreaksOnlyInSingleLine) {
     struct Case {
         bool multiline;

@@ -4,6 +4,8 @@
 #include "WidgetFixture.h"
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -315,6 +317,42 @@ TEST_F(WidgetTest, SetTextScrollsAShortenedTextBackIntoView) {
     ASSERT_GT(peer.scrollX(), 0.0f);
     widget.setText("mm");
     EXPECT_EQ(peer.scrollX(), static_cast<float>(prefix("mm", 2)));
+}
+
+}  // namespace
+
+namespace {
+
+// A huge font times a million lines puts the last line far beyond what an
+// int holds (about 2.3e9 pixels down); scrolling to it, clicking it and
+// drawing stay defined and land where float arithmetic puts them.
+TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
+    TTF_Font* huge = TTF_OpenFont(testsupport::SANS_PATH, 2000.0f);
+    ASSERT_NE(huge, nullptr);
+    TextWidget tall;
+    TextWidgetTestPeer tallPeer(tall);
+    tall.init(gfx.renderer, gfx.engine, huge, gfx.window);
+    tall.setMultiline(true);
+    tall.setSize(200, 400);
+    const int lineCount = 1000000;
+    tall.setText(std::string(lineCount - 1, '\n'));
+    tall.setFocus(true);
+    const int fh = tallPeer.fontHeight();
+    ASSERT_GT(static_cast<double>(fh) * (lineCount - 1), 2147483647.0);
+
+    tallPeer.cursorPos() = lineCount - 1;  // the last line
+    tallPeer.ensureCursorVisible();
+    const auto lastTop = static_cast<float>(static_cast<std::int64_t>(fh) * (lineCount - 1));
+    const float contentHeight = tall.height - 2.0f * tall.paddingY;
+    EXPECT_EQ(tallPeer.scrollY(), lastTop + static_cast<float>(fh) - contentHeight);
+
+    tall.render();
+    EXPECT_TRUE(tall.handleMouseDown(50, 390, 1));
+    EXPECT_EQ(tallPeer.cursorPos(), lineCount - 1) << "the bottom of the view is the last line";
+    tall.handleMouseUp(50, 390, 1);
+    EXPECT_TRUE(tall.handleKeyDown("Up", false, false));
+    EXPECT_EQ(tallPeer.cursorPos(), lineCount - 2);
+    TTF_CloseFont(huge);
 }
 
 }  // namespace

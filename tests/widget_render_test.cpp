@@ -1,7 +1,9 @@
 // Drawing: box, border, selection, text and cursor, read back as pixels from
 // the software renderer.
+#include "Pixel.h"
 #include "WidgetFixture.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,64 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
         drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
         const PixelBuffer full(gfx.renderer);
         EXPECT_EQ(differingPixels(culled, full), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pixel, ConversionClampsWhatAnIntCannotHold) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        int pixel;
+    };
+    const Case cases[] = {{nan, 0},
+                          {inf, PIXEL_LIMIT},
+                          {-inf, -PIXEL_LIMIT},
+                          {1e30f, PIXEL_LIMIT},
+                          {3e9f, PIXEL_LIMIT},
+                          {-3e9f, -PIXEL_LIMIT},
+                          {12.7f, 12},
+                          {-12.7f, -12},
+                          {0.0f, 0}};
+    for (const Case& c : cases) EXPECT_EQ(toPixel(c.value), c.pixel) << c.value;
+}
+
+// Any number a script may pass as the box's position or size: the field
+// draws, takes presses and motion, and scrolls without undefined behaviour
+// (the sanitizer build checks float-to-int conversions) and with the clip
+// switched off afterwards.
+TEST_F(WidgetRenderTest, AnyScriptGeometryDrawsAndTakesThePointerSafely) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    widget.setMultiline(true);
+    widget.setText("one\ntwo\nthree, a line long enough to scroll sideways");
+    widget.setFocus(true);
+    for (const float v : {nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f}) {
+        struct Box {
+            float x, y, w, h;
+        };
+        for (const Box& b :
+             {Box{v, 20, 200, 60}, Box{20, v, 200, 60}, Box{20, 20, v, 60}, Box{20, 20, 200, v}, Box{v, v, v, v}}) {
+            SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " " << b.w << "x" << b.h);
+            widget.setPosition(b.x, b.y);
+            widget.setSize(b.w, b.h);
+            widget.render();
+            EXPECT_FALSE(SDL_RenderClipEnabled(gfx.renderer));
+            for (const float p : {v, 30.0f}) {
+                widget.handleMouseDown(p, p, 1);
+                widget.handleMouseMove(p + 5.0f, p + 40.0f);
+                widget.handleMouseUp(p, p, 1);
+            }
+            widget.handleKeyDown("End", false, false);
+            widget.render();
+            const int length = static_cast<int>(widget.getText().size());
+            EXPECT_GE(peer.cursorPos(), 0);
+            EXPECT_LE(peer.cursorPos(), length);
+        }
     }
 }
 

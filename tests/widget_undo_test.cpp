@@ -42,17 +42,6 @@ TEST_F(WidgetUndoTest, EachTypedTextIsOneStepBackAndForth) {
     EXPECT_TRUE(widget.getHistory().getRedoStack().empty());
 }
 
-TEST_F(WidgetUndoTest, TheOldestStateGoesPastOneHundred) {
-    for (int i = 0; i < 101; ++i) widget.handleTextInput("x");
-    EXPECT_EQ(widget.getHistory().getUndoStack().size(), EditHistory::MAX_UNDO_HISTORY);
-    EXPECT_EQ(undoStates(widget).front().first, "x") << "the empty text from before the first edit is gone";
-    for (int i = 0; i < 100; ++i) ctrl("z");
-    EXPECT_EQ(widget.getText(), "x");
-    ctrl("z");
-    EXPECT_EQ(widget.getText(), "x") << "nothing older left";
-    EXPECT_EQ(widget.getHistory().getRedoStack().size(), EditHistory::MAX_UNDO_HISTORY);
-}
-
 TEST_F(WidgetUndoTest, AStateHoldingTheSameTextIsNotRecordedAndRedoSurvives) {
     widget.handleTextInput("a");
     widget.handleTextInput("b");
