@@ -15,12 +15,13 @@ constexpr int MIN_SPARE_GAP = 4096;
 constexpr int SPARE_GAP_SHARE = 16;
 
 // Calls `part(data, count)` for each stored run of the `len` bytes from
-// `pos`: one run, or two when the gap lies inside the range.
+// `pos`: none for no bytes, one run, or two when the gap lies inside the
+// range.
 template <typename Part>
 void forEachRun(const std::string& bytes, int gapStart, int gapLength, int pos, int len, Part part) {
     const int end = pos + len;
-    if (pos < gapStart) {
-        const int stop = std::min(end, gapStart);
+    const int stop = std::min(end, gapStart);
+    if (pos < stop) {
         part(bytes.data() + pos, static_cast<std::size_t>(stop - pos));
         pos = stop;
     }
@@ -66,7 +67,7 @@ void TextBuffer::replace(int pos, int len, std::string_view replacement) {
 
     const auto count = static_cast<int>(replacement.size());
     if (count > gapLength) widenGap(count);
-    std::memcpy(bytes.data() + gapStart, replacement.data(), replacement.size());
+    std::copy(replacement.begin(), replacement.end(), bytes.begin() + gapStart);
     for (int i = 0; i < count; ++i)
         if (replacement[static_cast<std::size_t>(i)] == '\n') feedsBefore.push_back(pos + i);
     gapStart += count;

@@ -34,6 +34,45 @@ std::string withoutLineBreaks(std::string s) {
     return s;
 }
 
+// Lines longer than this are candidates for drawing only their start (see
+// drawnLength).
+constexpr std::size_t LONG_LINE_BYTES = 4096;
+// The cut of such a line lies this far inside the plain ASCII that ends it.
+constexpr std::size_t CUT_CONTEXT_BYTES = 32;
+// The first prefix tried as the drawn part; each next try doubles it.
+constexpr std::size_t FIRST_CUT_PROBE = 1024;
+
+// Printable ASCII: no control characters (a line feed would start a second
+// row in a single-line field's text object, a tab jumps to a stop).
+bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where the run of printable ASCII that ends `s` begins.
+std::size_t printableTailStart(std::string_view s) {
+    std::size_t start = s.size();
+    while (start > 0 && isPrintableAscii(s[start - 1])) --start;
+    return start;
+}
+
+// True when the first byte of `s` that is a letter or not ASCII at all is an
+// ASCII letter: the text service then lays `s` out as Latin, left to right,
+// whatever follows.
+bool startsAsLatin(std::string_view s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (isAsciiLetter(c)) return true;
+    }
+    return false;
+}
+
+// Every printable ASCII character, as one string.
+std::string printableSample() {
+    std::string sample;
+    for (char c = ' '; c <= '~'; ++c) sample += c;
+    return sample;
+}
+
 // Key names of the letter commands come in either case ("A" or "a").
 char commandLetter(const std::string& key) {
     if (key.size() != 1) return '\0';
@@ -543,7 +582,7 @@ void TextWidget::render() {
     const float textY = y + paddingY - scrollY;
     const LineRange shown = linesInClip(layoutLineCount(), textY, clip);
     drawSelection(shown, textX, textY);
-    drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY);
+    drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
     drawCaret(textX, textY);
 
     SDL_SetRenderClipRect(renderer, nullptr);
@@ -607,15 +646,52 @@ void TextWidget::drawSelection(LineRange shown, float textX, float textY) const 
     }
 }
 
-void TextWidget::drawText(LineRange shown, float textX, float textY) const {
+void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const {
     const SDL_Color color = makeColor(colors.textR, colors.textG, colors.textB, colors.textA);
     for (int i = shown.first; i < shown.last; ++i) {
         const LineInfo line = layoutLine(i);
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        textservice::drawString(textEngine, font, lineText(line), textX, lineTop(textY, i), color);
+        const std::string_view bytes = lineText(line);
+        textservice::drawString(textEngine, font, bytes.substr(0, drawnLength(bytes, textX, clip)), textX,
+                                lineTop(textY, i), color);
     }
+}
+
+// How much of a line to hand to the text engine. Laying out and drawing a
+// line costs as much as its length, so a long line is cut a little past the
+// clip's right edge, but only where the cut provably changes no pixel: the
+// text service places each glyph by the advances of the glyphs before it, so
+// what follows the cut matters only through the whole line's layout, and
+// that stays the same when
+// - the line starts as Latin text (the service picks script and direction
+//   from the first letter, and right to left would place glyphs from the
+//   end),
+// - everything from a little before the cut on is printable ASCII (no shaping
+//   reaches across the cut beyond kerning, which only moves glyphs after it),
+// - no ASCII glyph of the font leaves the line's row (a taller glyph after
+//   the cut would push the whole line down), and
+// - the cut lies far enough right (four line heights) that no glyph after
+//   it reaches back into the clip or past the line's left edge.
+// Otherwise the whole line is drawn, as a short line always is.
+std::size_t TextWidget::drawnLength(std::string_view line, float textX, const SDL_Rect& clip) const {
+    if (line.size() <= LONG_LINE_BYTES || clip.w < 0 || !asciiStaysInItsRow()) return line.size();
+    const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
+    const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
+    for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
+        if (probe < asciiFrom) continue;
+        if (static_cast<float>(getTextWidth(line, probe)) < reach) continue;
+        return startsAsLatin(line.substr(0, probe)) ? probe : line.size();
+    }
+    return line.size();
+}
+
+// Whether every printable ASCII glyph of the font keeps inside the row of
+// its line: a sample of all of them measures exactly one line high.
+bool TextWidget::asciiStaysInItsRow() const {
+    static const std::string SAMPLE = printableSample();
+    return textservice::textHeight(font, SAMPLE) == TTF_GetFontHeight(font);
 }
 
 void TextWidget::drawCaret(float textX, float textY) const {

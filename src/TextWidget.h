@@ -172,6 +172,8 @@ private:
     LineRange linesInClip(int lineCount, float textY, const SDL_Rect& clip) const;
     int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
     void drawSelection(LineRange shown, float textX, float textY) const;
-    void drawText(LineRange shown, float textX, float textY) const;
+    void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
+    std::size_t drawnLength(std::string_view line, float textX, const SDL_Rect& clip) const;
+    bool asciiStaysInItsRow() const;
     void drawCaret(float textX, float textY) const;
 };

@@ -47,6 +47,9 @@ public:
     void saveUndoState() { widget.saveUndoState(); }
     void undo() { widget.undo(); }
     void redo() { widget.redo(); }
+    std::size_t drawnLength(const std::string& line, float textX, const SDL_Rect& clip) const {
+        return widget.drawnLength(line, textX, clip);
+    }
 
 private:
     TextWidget& widget;

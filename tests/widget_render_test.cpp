@@ -3,6 +3,8 @@
 #include "Pixel.h"
 #include "WidgetFixture.h"
 
+#include <array>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -327,6 +329,75 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
         drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
         const PixelBuffer full(gfx.renderer);
         EXPECT_EQ(differingPixels(culled, full), 0);
+    }
+}
+
+// Minified JSON of about `bytes` bytes: one long line of printable ASCII.
+std::string jsonLine(std::size_t bytes) {
+    std::string s;
+    for (int i = 0; s.size() < bytes; ++i) s += "{\"id\": " + std::to_string(i) + ", \"name\": \"Wolf jq AVAT\"}, ";
+    return s;
+}
+
+// A long line is drawn only up to a little past the clip when nothing after
+// the cut can move a pixel, and whole otherwise; either way the pixels are
+// those of the whole line drawn the plain way, wherever the view stands in
+// it, with the selection and the cursor inside it.
+TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
+    const std::string json = jsonLine(20000);
+    const std::string tall = "\xC7\xBA\xE1\xBA\xA4 tall start, then ";  // capitals with two accents
+    struct View {
+        const char* where;
+        float share;  // of the line, where the cursor stands
+    };
+    const View views[] = {{"start", 0.0f}, {"a tenth", 0.1f}, {"middle", 0.5f}, {"end", 1.0f}};
+    struct Case {
+        const char* what;
+        std::string line;
+        std::array<bool, std::size(views)> cut;  // per view: whether a start of the line is drawn
+    };
+    const Case cases[] = {
+        {"printable ASCII", json, {true, true, true, false}},
+        {"digits before the first letter", "12345 " + json, {true, true, true, false}},
+        {"a tall glyph before the cut", "a " + tall + json, {true, true, true, false}},
+        {"a tall glyph after the cut", json + tall, {false, false, false, false}},
+        {"non-ASCII at the end", json + "\xC3\xA9", {false, false, false, false}},
+        {"a tab near the end", json + "\tx", {false, false, false, false}},
+        {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {false, false, false, false}},
+        {"no letter before the cut", std::string(9000, '7') + json, {false, false, true, false}},
+    };
+    for (const bool multiline : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string text = multiline ? "above\n" + c.line + "\nbelow" : c.line;
+            const int lineStart = multiline ? 6 : 0;
+            const auto length = static_cast<int>(c.line.size());
+            for (std::size_t view = 0; view < std::size(views); ++view) {
+                const View& v = views[view];
+                SCOPED_TRACE(std::string(multiline ? "multi-line, " : "single-line, ") + c.what + ", " + v.where);
+                prepare(text, 0, multiline);
+                widget.setPosition(20.3f, 30);
+                widget.setSize(500, multiline ? 80.0f : 30.0f);
+                const int cursor = lineStart + static_cast<int>(static_cast<float>(length) * v.share);
+                peer.cursorPos() = std::max(cursor - 40, 0);
+                peer.ensureCursorVisible();
+                peer.cursorPos() = cursor;
+                peer.ensureCursorVisible();
+                peer.place(cursor, std::max(cursor - 30, lineStart), cursor);
+
+                const float textX = widget.x + widget.paddingX - peer.scrollX();
+                const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
+                const std::size_t drawn = peer.drawnLength(c.line, textX, clip);
+                EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
+
+                clear();
+                widget.render();
+                const PixelBuffer culled(gfx.renderer);
+                clear();
+                drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
+                const PixelBuffer full(gfx.renderer);
+                EXPECT_EQ(differingPixels(culled, full), 0);
+            }
+        }
     }
 }
 
