@@ -2,6 +2,7 @@
 // differences, and given back whole by undo and redo.
 #include "EditHistory.h"
 #include "HistoryStates.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,10 @@ struct Editor {
 };
 
 TEST(EditHistory, EditsAreRecordedAsTheStatesBeforeThem) {
-    struct Edit {
-        int pos, len;
-        const char* replacement;
-    };
     struct Case {
         const char* what;
         const char* start;
-        std::vector<Edit> edits;
+        std::vector<testsupport::TextEdit> edits;
         std::vector<State> recorded;
         const char* textAfter;
     };
@@ -74,7 +71,7 @@ TEST(EditHistory, EditsAreRecordedAsTheStatesBeforeThem) {
         SCOPED_TRACE(c.what);
         Editor e;
         e.text.replace(0, 0, c.start);
-        for (const Edit& edit : c.edits) e.recordAndEdit(edit.pos, edit.len, edit.replacement);
+        for (const testsupport::TextEdit& edit : c.edits) e.recordAndEdit(edit.pos, edit.len, edit.replacement);
         EXPECT_EQ(e.text.str(), c.textAfter);
         EXPECT_EQ(e.undoStates(), c.recorded);
 

@@ -1,5 +1,6 @@
 // The text store: its bytes wherever the gap stands, and the index of its
 // lines against a plain split of the same bytes.
+#include "TestSupport.h"
 #include "TextBuffer.h"
 #include "Utf8.h"
 
@@ -73,14 +74,10 @@ TEST(TextBuffer, LinesSplitAtLineFeedsOnly) {
 }
 
 TEST(TextBuffer, EditsAnywhereKeepBytesAndLines) {
-    struct Edit {
-        int pos, len;
-        const char* replacement;
-    };
     struct Case {
         const char* what;
         const char* start;
-        std::vector<Edit> edits;
+        std::vector<testsupport::TextEdit> edits;
     };
     const Case cases[] = {
         {"typing at one place", "ab\ncd", {{1, 0, "x"}, {2, 0, "\n"}, {3, 0, "y"}}},
@@ -95,7 +92,7 @@ TEST(TextBuffer, EditsAnywhereKeepBytesAndLines) {
         SCOPED_TRACE(c.what);
         std::string model = c.start;
         TextBuffer buffer = bufferWith(model);
-        for (const Edit& e : c.edits) {
+        for (const testsupport::TextEdit& e : c.edits) {
             buffer.replace(e.pos, e.len, e.replacement);
             model.replace(static_cast<std::size_t>(e.pos), static_cast<std::size_t>(e.len), e.replacement);
             expectSameAs(buffer, model);

@@ -274,6 +274,22 @@ int differingPixels(const PixelBuffer& a, const PixelBuffer& b) {
     return n;
 }
 
+// Draws the widget and then the reference, each on a cleared target, and
+// counts the pixels in which they differ.
+int pixelsUnlikeTheReference(TextWidget& widget, const testsupport::Graphics& gfx) {
+    const auto clearTarget = [&] {
+        SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
+        SDL_RenderClear(gfx.renderer);
+    };
+    clearTarget();
+    widget.render();
+    const PixelBuffer drawn(gfx.renderer);
+    clearTarget();
+    drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
+    const PixelBuffer reference(gfx.renderer);
+    return differingPixels(drawn, reference);
+}
+
 // Lines of varied ink: descenders, accents, empty lines, and ink that hangs
 // below its row (a capital with two accents pushes its line down, so the
 // descenders sink further; combining marks stack under a "g").
@@ -321,14 +337,7 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
         peer.scrollY() = c.scrollY;
         // Selection from inside line 90 to inside line 115; cursor on line 108.
         peer.place(lines[108].start + 4, lines[90].start + 2, lines[115].start + 3);
-
-        clear();
-        widget.render();
-        const PixelBuffer culled(gfx.renderer);
-        clear();
-        drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
-        const PixelBuffer full(gfx.renderer);
-        EXPECT_EQ(differingPixels(culled, full), 0);
+        EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
     }
 }
 
@@ -388,14 +397,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
                 const std::size_t drawn = peer.drawnLength(c.line, textX, clip);
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
-
-                clear();
-                widget.render();
-                const PixelBuffer culled(gfx.renderer);
-                clear();
-                drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
-                const PixelBuffer full(gfx.renderer);
-                EXPECT_EQ(differingPixels(culled, full), 0);
+                EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
             }
         }
     }
