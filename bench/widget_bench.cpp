@@ -108,11 +108,16 @@ void measureAndUndo(benchmark::State& state, Measured measured, Untimed untimed)
 
 // Every typed character records an undo state; the history stores only what
 // differs between states, so this costs the same from the first keystroke on.
+// The letters take turns: SDL_ttf keeps the layout of the last eight strings
+// it measured, and typing the same letter again would find the line in it.
 void BM_TypeCharacter(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)));
     TextWidget& w = scene.widget;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    std::size_t next = 0;
     measureAndUndo(
-        state, [&] { return w.handleTextInput("x"); }, [&] { w.handleKeyDown("Backspace", false, false); });
+        state, [&] { return w.handleTextInput(letters.substr(next++ % letters.size(), 1)); },
+        [&] { w.handleKeyDown("Backspace", false, false); });
 }
 
 void BM_DownKey(benchmark::State& state) {

@@ -10,7 +10,7 @@
 //   Selection                   - range, removal, selected text
 //   Scrolling                   - the caret and the rule that keeps it in view
 //   Undo history                - recording and restoring through EditHistory,
-//                                 and replaceText, the one way the text changes
+//                                 and replaceText, which every edit goes through
 //   Keyboard                    - key table, cursor moves, commands, edits
 //   Pointer                     - press, drag and release
 //   Drawing                     - box, selection, text and caret, culled to the clip

@@ -16,8 +16,7 @@ Two kinds of figures:
    SHORT and once for LONG frames, and the difference is divided by
    LONG - SHORT, so start-up and shutdown cancel out; the fixed 16 ms delay
    at the end of each frame is spent asleep and costs no CPU. Each pair is
-   run three times and the median is shown (scenes that take seconds a frame
-   run fewer frames, once). Wall time per frame, which does include the
+   run three times and the median is shown. Wall time per frame, which does include the
    delay, is shown beside it, and so is the peak memory (resident set) of
    the longer run.
 
@@ -37,17 +36,16 @@ SHORT, LONG = 30, 150
 REPEATS = 3
 TEXT_FIELD = os.path.join(ROOT, "bench", "text_field.lua")
 EMPTY = os.path.join(ROOT, "bench", "empty.lua")
-# (name, scene, Lua run before the scene, (short, long, repeats) or None for
-# the defaults)
+# (name, scene, Lua run before the scene)
 PROGRAM_SCENES = [
-    ("program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua"), "", None),
-    ("program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua"), "", None),
-    ("program: empty script", EMPTY, "", None),
-    ("program: field, 50 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 50', None),
-    ("program: field, 100,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 100000', None),
-    ("program: field, 1,000,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 1000000', None),
-    ("program: field, one 1 MB line", TEXT_FIELD, 'FIELD, FIELD_BYTES = "long", 1000000', (2, 6, 1)),
-    ("program: single-line field, 1 MB", TEXT_FIELD, 'FIELD, FIELD_BYTES = "single", 1000000', (2, 6, 1)),
+    ("program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua"), ""),
+    ("program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua"), ""),
+    ("program: empty script", EMPTY, ""),
+    ("program: field, 50 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 50'),
+    ("program: field, 100,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 100000'),
+    ("program: field, 1,000,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 1000000'),
+    ("program: field, one 1 MB line", TEXT_FIELD, 'FIELD, FIELD_BYTES = "long", 1000000'),
+    ("program: single-line field, 1 MB", TEXT_FIELD, 'FIELD, FIELD_BYTES = "single", 1000000'),
 ]
 
 # Runs a scene and quits after a fixed number of frames; the scene's own
@@ -170,20 +168,19 @@ def whole_program(build):
     luahost = os.path.join(build, "luahost")
     rows = []
     with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
-        for name, scene, prelude, counts in PROGRAM_SCENES:
+        for name, scene, prelude in PROGRAM_SCENES:
             log("bench: running luahost on %s ..." % name[len("program: "):])
-            short, long, repeats = counts or (SHORT, LONG, REPEATS)
             cpu, wall, peak = [], [], []
-            for _ in range(repeats):
-                short_cpu, short_wall, _ = run_frames(luahost, scene, prelude, short, tmp)
-                long_cpu, long_wall, long_peak = run_frames(luahost, scene, prelude, long, tmp)
-                cpu.append((long_cpu - short_cpu) / (long - short))
-                wall.append((long_wall - short_wall) / (long - short))
+            for _ in range(REPEATS):
+                short_cpu, short_wall, _ = run_frames(luahost, scene, prelude, SHORT, tmp)
+                long_cpu, long_wall, long_peak = run_frames(luahost, scene, prelude, LONG, tmp)
+                cpu.append((long_cpu - short_cpu) / (LONG - SHORT))
+                wall.append((long_wall - short_wall) / (LONG - SHORT))
                 peak.append(long_peak)
             rows.append((name, format_time(statistics.median(wall)), format_time(statistics.median(cpu)),
-                         "%d frames" % (long - short),
+                         "%d frames" % (LONG - SHORT),
                          "CPU/frame without the 16 ms delay; median of %d; peak memory %s"
-                         % (repeats, format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
+                         % (REPEATS, format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
     return rows
 
 
