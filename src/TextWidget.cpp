@@ -36,11 +36,11 @@ std::string withoutLineBreaks(std::string s) {
 
 // Lines longer than this are candidates for drawing only their start (see
 // drawnLength).
-constexpr std::size_t LONG_LINE_BYTES = 4096;
+constexpr std::size_t LONG_LINE_BYTES = 512;
 // The cut of such a line lies this far inside the plain ASCII that ends it.
 constexpr std::size_t CUT_CONTEXT_BYTES = 32;
 // The first prefix tried as the drawn part; each next try doubles it.
-constexpr std::size_t FIRST_CUT_PROBE = 1024;
+constexpr std::size_t FIRST_CUT_PROBE = 256;
 
 // Printable ASCII: no control characters (a line feed would start a second
 // row in a single-line field's text object, a tab jumps to a stop).
