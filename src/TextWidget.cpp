@@ -670,8 +670,8 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
 //   end),
 // - everything from a little before the cut on is printable ASCII (no shaping
 //   reaches across the cut beyond kerning, which only moves glyphs after it),
-// - no ASCII glyph of the font leaves the line's row (a taller glyph after
-//   the cut would push the whole line down), and
+// - no printable ASCII glyph of the font leaves the line's row (a taller
+//   glyph after the cut would push the whole line down), and
 // - the cut lies far enough right (four line heights) that no glyph after
 //   it reaches back into the clip or past the line's left edge.
 // Otherwise the whole line is drawn, as a short line always is.
