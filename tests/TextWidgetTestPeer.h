@@ -12,8 +12,6 @@ public:
     explicit TextWidgetTestPeer(TextWidget& w) : widget(w) {}
 
     int& cursorPos() { return widget.cursorPos; }
-    int& selectionStart() { return widget.selectionStart; }
-    int& selectionEnd() { return widget.selectionEnd; }
     bool& focused() { return widget.focused; }
     float& cursorBlink() { return widget.cursorBlink; }
     float& scrollX() { return widget.scrollX; }
@@ -40,12 +38,10 @@ public:
     int getOffsetFromX(const std::string& str, float targetX) const { return widget.getOffsetFromX(str, targetX); }
     std::pair<int, int> getCursorLineInfo() const { return widget.getCursorLineInfo(); }
     void moveCursorToLine(int lineIdx, int col) { widget.moveCursorToLine(lineIdx, col); }
-    void clearSelection() { widget.clearSelection(); }
     std::pair<int, int> getSelectionRange() const { return widget.getSelectionRange(); }
     void deleteSelection() { widget.deleteSelection(); }
     std::string getSelectedText() const { return widget.getSelectedText(); }
     void ensureCursorVisible() { widget.ensureCursorVisible(); }
-    void saveUndoState() { widget.saveUndoState(); }
     void undo() { widget.undo(); }
     void redo() { widget.redo(); }
     std::size_t drawnLength(const std::string& line, float textX, const SDL_Rect& clip) const {
