@@ -1,8 +1,8 @@
-// Cost of drawing and editing a multi-line text widget that holds a large
-// text (100,000 lines, about 5 MB) with the view scrolled to its middle,
-// against drawing a 50-line text in the same box. Drawing should cost about
-// the same for both, as only the visible lines are drawn; a keystroke on the
-// large text should stay well under 10 ms.
+// Cost of drawing and editing a focused 780 by 600 text field, per
+// operation, for texts of every size: 50 lines (the yardstick), 100,000 and
+// 1,000,000 lines (about 5 and 46 MB) with the cursor on the middle line, and
+// one line of 1 MB, in a multi-line and in a single-line field, with the
+// cursor in the middle of it. Each row's argument names the text.
 #include "TestSupport.h"
 #include "TextWidget.h"
 
@@ -13,10 +13,11 @@
 
 namespace {
 
-constexpr int BIG_LINE_COUNT = 100000;
-constexpr int SMALL_LINE_COUNT = 50;
+enum Text { FIFTY_LINES, LINES_100K, LINES_1M, LONG_LINE, LONG_LINE_SINGLE };
 
-// About 50 bytes a line.
+constexpr std::size_t LONG_LINE_BYTES = 1000000;
+
+// About 46 bytes a line.
 std::string numberedLines(int count) {
     std::string text;
     char line[64];
@@ -28,76 +29,149 @@ std::string numberedLines(int count) {
     return text;
 }
 
-// A focused 600 px high multi-line widget whose cursor, and so its view,
-// stands on the middle line.
+// Minified JSON, the usual long line.
+std::string longLine() {
+    std::string text;
+    const std::string record = "{\"key\": \"value with some words\", \"n\": 12345}, ";
+    while (text.size() < LONG_LINE_BYTES) text += record;
+    text.resize(LONG_LINE_BYTES);
+    return text;
+}
+
 struct Scene {
-    explicit Scene(int lineCount) {
+    explicit Scene(int kind) {
         widget.init(gfx.renderer, gfx.engine, gfx.font, gfx.window);
         widget.setPosition(0, 0);
         widget.setSize(780, 600);
-        widget.setMultiline(true);
-        widget.setText(numberedLines(lineCount));
-        placeCursorOnLine(lineCount / 2);
+        widget.setMultiline(kind != LONG_LINE_SINGLE);
+        widget.setFocus(true);
+        switch (kind) {
+            case FIFTY_LINES: lineScene(50); break;
+            case LINES_100K: lineScene(100000); break;
+            case LINES_1M: lineScene(1000000); break;
+            default: longLineScene(); break;
+        }
     }
 
-    // A drag reaches any line, inside the view or not, and scrolls to it;
-    // Right then drops the selection at the line the drag ended on.
-    void placeCursorOnLine(int line) {
+    // The cursor, and so the view, on the middle line. A drag reaches any
+    // line, inside the view or not, and scrolls to it; Right then drops the
+    // selection at the line the drag ended on.
+    void lineScene(int lineCount) {
+        widget.setText(numberedLines(lineCount));
         const float rowY = widget.y + widget.paddingY +
-                           (static_cast<float>(line) + 0.5f) * static_cast<float>(TTF_GetFontHeight(gfx.font));
+                           (static_cast<float>(lineCount / 2) + 0.5f) * static_cast<float>(TTF_GetFontHeight(gfx.font));
         widget.handleMouseDown(100, 10, 1);
         widget.handleMouseMove(100, rowY);
         widget.handleMouseUp(100, rowY, 1);
         widget.handleKeyDown("Right", false, false);
     }
 
+    // The cursor in the middle of the line: End on the first half, whose
+    // offset the whole text then keeps.
+    void longLineScene() {
+        const std::string text = longLine();
+        widget.setText(text.substr(0, text.size() / 2));
+        widget.handleKeyDown("End", false, false);
+        widget.setText(text);
+    }
+
     testsupport::Graphics gfx;
     TextWidget widget;
 };
 
-void renderScene(benchmark::State& state, int lineCount) {
-    Scene scene(lineCount);
-    if (!scene.gfx.ok()) {
-        state.SkipWithError("no graphics");
-        return;
-    }
+void label(benchmark::State& state) {
+    static const char* const NAMES[] = {"50 lines", "100k lines", "1M lines", "1 MB line", "1 MB single-line"};
+    state.SetLabel(NAMES[state.range(0)]);
+}
+
+void BM_Render(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         scene.widget.render();
         SDL_FlushRenderer(scene.gfx.renderer);
     }
-    state.counters["lines"] = lineCount;
+    label(state);
 }
 
-void BM_RenderBigText(benchmark::State& state) { renderScene(state, BIG_LINE_COUNT); }
-void BM_RenderSmallText(benchmark::State& state) { renderScene(state, SMALL_LINE_COUNT); }
+// Runs `measured`, then `untimed` outside the clock, which puts the scene
+// back so that every iteration starts from the same state.
+template <typename Measured, typename Untimed>
+void measureAndUndo(benchmark::State& state, Measured measured, Untimed untimed) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(measured());
+        state.PauseTiming();
+        untimed();
+        state.ResumeTiming();
+    }
+    label(state);
+}
 
 // Every typed character records an undo state; the history stores only what
 // differs between states, so this costs the same from the first keystroke on.
-void BM_TypeCharacterBigText(benchmark::State& state) {
-    Scene scene(BIG_LINE_COUNT);
-    for (auto _ : state) benchmark::DoNotOptimize(scene.widget.handleTextInput("x"));
-    state.counters["bytes"] = static_cast<double>(scene.widget.getText().size());
+// The letters take turns: SDL_ttf keeps the layout of the last eight strings
+// it measured, and typing the same letter again would find the line in it.
+void BM_TypeCharacter(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    TextWidget& w = scene.widget;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    std::size_t next = 0;
+    measureAndUndo(
+        state, [&] { return w.handleTextInput(letters.substr(next++ % letters.size(), 1)); },
+        [&] { w.handleKeyDown("Backspace", false, false); });
 }
 
-void BM_DownKeyBigText(benchmark::State& state) {
-    Scene scene(BIG_LINE_COUNT);
-    for (auto _ : state) benchmark::DoNotOptimize(scene.widget.handleKeyDown("Down", false, false));
+void BM_DownKey(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    TextWidget& w = scene.widget;
+    measureAndUndo(
+        state, [&] { return w.handleKeyDown("Down", false, false); }, [&] { w.handleKeyDown("Up", false, false); });
+}
+
+// End then Home, as a pair: both ends of the cursor's line.
+void BM_EndHomeKeys(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.widget.handleKeyDown("End", false, false);
+        benchmark::DoNotOptimize(scene.widget.handleKeyDown("Home", false, false));
+    }
+    label(state);
+}
+
+// A Shift+click at the right of the view, which the cursor's line reaches in
+// every scene but the 50-line one; far along the line in the long-line
+// scenes.
+void BM_ShiftClick(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    SDL_SetModState(SDL_KMOD_LSHIFT);
+    const float rowY = scene.widget.y + scene.widget.height / 2.0f;
+    for (auto _ : state) {
+        scene.widget.handleMouseDown(700, rowY, 1);
+        benchmark::DoNotOptimize(scene.widget.handleMouseUp(700, rowY, 1));
+    }
+    SDL_SetModState(SDL_KMOD_NONE);
+    label(state);
 }
 
 // Undo of one typed character and its redo, as a pair.
-void BM_UndoRedoBigText(benchmark::State& state) {
-    Scene scene(BIG_LINE_COUNT);
+void BM_UndoRedo(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
     scene.widget.handleTextInput("x");
     for (auto _ : state) {
         scene.widget.handleKeyDown("z", false, true);
         benchmark::DoNotOptimize(scene.widget.handleKeyDown("y", false, true));
     }
+    label(state);
+}
+
+void everyText(benchmark::internal::Benchmark* b) {
+    b->ArgName("text")->DenseRange(FIFTY_LINES, LONG_LINE_SINGLE)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RenderBigText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderSmallText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TypeCharacterBigText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DownKeyBigText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UndoRedoBigText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render)->Apply(everyText);
+BENCHMARK(BM_TypeCharacter)->Apply(everyText);
+BENCHMARK(BM_DownKey)->Apply(everyText);
+BENCHMARK(BM_EndHomeKeys)->Apply(everyText);
+BENCHMARK(BM_ShiftClick)->Apply(everyText);
+BENCHMARK(BM_UndoRedo)->Apply(everyText);

@@ -4,7 +4,7 @@
 
 #include "Color.h"
 #include "LuaBoundary.h"
-#include "Numeric.h"
+#include "Pixel.h"
 #include "TextService.h"
 
 #include <csignal>

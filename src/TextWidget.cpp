@@ -1,11 +1,28 @@
+// The text field: its model, editing and drawing. The bytes and the line
+// index live in TextBuffer, the undo history in EditHistory; this unit keeps
+// the cursor, the selection, the focus and the scroll offsets consistent
+// with them, and talks to SDL_ttf through TextService.h.
+//
+// Sections, in order:
+//   Setup, setters and queries  - init, setText, focus, blink
+//   Measuring                   - prefix widths, the offset under an x
+//   Lines                       - lines as laid out, the cursor's line and column
+//   Selection                   - range, removal, selected text
+//   Scrolling                   - the caret and the rule that keeps it in view
+//   Undo history                - recording and restoring through EditHistory,
+//                                 and replaceText, which every edit goes through
+//   Keyboard                    - key table, cursor moves, commands, edits
+//   Pointer                     - press, drag and release
+//   Drawing                     - box, selection, text and caret, culled to the clip
 #include "TextWidget.h"
 
 #include "Color.h"
+#include "Pixel.h"
 #include "TextService.h"
 #include "Utf8.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -17,14 +34,51 @@ std::string withoutLineBreaks(std::string s) {
     return s;
 }
 
+// Lines longer than this are candidates for drawing only their start (see
+// drawnLength).
+constexpr std::size_t LONG_LINE_BYTES = 512;
+// The cut of such a line lies this far inside the plain ASCII that ends it.
+constexpr std::size_t CUT_CONTEXT_BYTES = 32;
+// The first prefix tried as the drawn part; each next try doubles it.
+constexpr std::size_t FIRST_CUT_PROBE = 256;
+
+// Printable ASCII: no control characters (a line feed would start a second
+// row in a single-line field's text object, a tab jumps to a stop).
+bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where the run of printable ASCII that ends `s` begins.
+std::size_t printableTailStart(std::string_view s) {
+    std::size_t start = s.size();
+    while (start > 0 && isPrintableAscii(s[start - 1])) --start;
+    return start;
+}
+
+// True when the first byte of `s` that is a letter or not ASCII at all is an
+// ASCII letter: the text service then lays `s` out as Latin, left to right,
+// whatever follows.
+bool startsAsLatin(std::string_view s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (isAsciiLetter(c)) return true;
+    }
+    return false;
+}
+
+// Every printable ASCII character, as one string.
+std::string printableSample() {
+    std::string sample;
+    for (char c = ' '; c <= '~'; ++c) sample += c;
+    return sample;
+}
+
 // Key names of the letter commands come in either case ("A" or "a").
 char commandLetter(const std::string& key) {
     if (key.size() != 1) return '\0';
     const char c = key[0];
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-int sizeOf(const std::string& s) { return static_cast<int>(s.size()); }
 
 }  // namespace
 
@@ -68,19 +122,21 @@ void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Wind
 void TextWidget::setText(const std::string& t) {
     // Replace only the bytes that differ, so the history's record of the old
     // text stays as small as the change.
-    const std::size_t common = std::min(text.size(), t.size());
+    const std::string_view old = text.view(0, text.size());
+    const std::size_t common = std::min(old.size(), t.size());
     std::size_t head = 0;
-    while (head < common && text[head] == t[head]) ++head;
+    while (head < common && old[head] == t[head]) ++head;
     std::size_t tail = 0;
-    while (tail < common - head && text[text.size() - 1 - tail] == t[t.size() - 1 - tail]) ++tail;
-    replaceText(static_cast<int>(head), static_cast<int>(text.size() - head - tail),
+    while (tail < common - head && old[old.size() - 1 - tail] == t[t.size() - 1 - tail]) ++tail;
+    replaceText(static_cast<int>(head), static_cast<int>(old.size() - head - tail),
                 std::string_view(t).substr(head, t.size() - head - tail));
-    cursorPos = std::min(cursorPos, sizeOf(text));
+    // The cursor keeps its offset where it can, but never inside a character.
+    cursorPos = text.floorBoundary(std::min(cursorPos, text.size()));
     clearSelection();
     ensureCursorVisible();
 }
 
-std::string TextWidget::getText() const { return text; }
+std::string TextWidget::getText() const { return text.str(); }
 
 void TextWidget::setPosition(float newX, float newY) {
     x = newX;
@@ -151,46 +207,29 @@ int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
 // ---------------------------------------------------------------------------
 // Lines
 
-std::vector<TextWidget::LineInfo> TextWidget::getLines() const {
-    std::vector<LineInfo> lines;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* start = begin;
-    while (const void* found = std::memchr(start, '\n', static_cast<std::size_t>(end - start))) {
-        const char* feed = static_cast<const char*>(found);
-        lines.push_back({static_cast<int>(start - begin), static_cast<int>(feed - start)});
-        start = feed + 1;
-    }
-    lines.push_back({static_cast<int>(start - begin), static_cast<int>(end - start)});
-    return lines;
+int TextWidget::layoutLineCount() const { return multiline ? text.lineCount() : 1; }
+
+TextWidget::LineInfo TextWidget::layoutLine(int lineIdx) const {
+    if (!multiline) return {0, text.size()};
+    return {text.lineStart(lineIdx), text.lineLength(lineIdx)};
 }
 
-std::vector<TextWidget::LineInfo> TextWidget::layoutLines() const {
-    if (multiline) return getLines();
-    return {{0, sizeOf(text)}};
-}
+int TextWidget::layoutLineOf(int pos) const { return multiline ? text.lineOf(pos) : 0; }
 
-std::string_view TextWidget::lineText(const LineInfo& line) const {
-    return std::string_view(text).substr(static_cast<std::size_t>(line.start), static_cast<std::size_t>(line.length));
-}
+std::string_view TextWidget::lineText(const LineInfo& line) const { return text.view(line.start, line.length); }
 
-std::pair<int, int> TextWidget::lineAndColumn(const std::vector<LineInfo>& lines, int pos) {
-    // The last line that starts at or before pos holds it; an offset right
-    // before a line feed is the end of the line the feed closes.
-    const auto after =
-        std::upper_bound(lines.begin(), lines.end(), pos, [](int p, const LineInfo& line) { return p < line.start; });
-    const auto idx = after == lines.begin() ? 0 : static_cast<std::size_t>(after - lines.begin()) - 1;
-    return {static_cast<int>(idx), pos - lines[idx].start};
+// The cursor's line among the line feeds of the text (in either mode) and
+// its byte column in that line.
+std::pair<int, int> TextWidget::getCursorLineInfo() const {
+    const int lineIdx = text.lineOf(cursorPos);
+    return {lineIdx, cursorPos - text.lineStart(lineIdx)};
 }
-
-std::pair<int, int> TextWidget::getCursorLineInfo() const { return lineAndColumn(getLines(), cursorPos); }
 
 void TextWidget::moveCursorToLine(int lineIdx, int col) {
-    const std::vector<LineInfo> lines = getLines();
-    const LineInfo& line = lines[static_cast<std::size_t>(std::clamp(lineIdx, 0, static_cast<int>(lines.size()) - 1))];
+    const int line = std::clamp(lineIdx, 0, text.lineCount() - 1);
     // A column inside a character lands on that character's first byte.
-    const auto column = static_cast<std::size_t>(std::clamp(col, 0, line.length));
-    cursorPos = line.start + static_cast<int>(utf8::floorBoundary(lineText(line), column));
+    const int column = std::clamp(col, 0, text.lineLength(line));
+    cursorPos = text.floorBoundary(text.lineStart(line) + column);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,23 +256,29 @@ void TextWidget::deleteSelection() {
 std::string TextWidget::getSelectedText() const {
     const auto [start, end] = getSelectionRange();
     if (start < 0) return {};
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return text.substr(start, end - start);
 }
 
 // ---------------------------------------------------------------------------
 // Scrolling
 
-TextWidget::Caret TextWidget::caretIn(const std::vector<LineInfo>& lines) const {
-    const auto [lineIdx, col] = lineAndColumn(lines, cursorPos);
-    const LineInfo& line = lines[static_cast<std::size_t>(lineIdx)];
-    return {lineIdx, getTextWidth(lineText(line), static_cast<std::size_t>(col))};
+TextWidget::Caret TextWidget::caret() const {
+    const int lineIdx = layoutLineOf(cursorPos);
+    const LineInfo line = layoutLine(lineIdx);
+    return {lineIdx, getTextWidth(lineText(line), static_cast<std::size_t>(cursorPos - line.start))};
+}
+
+// The top of a line in content coordinates. The product is taken in 64
+// bits: a huge font times millions of lines does not fit in an int.
+float TextWidget::rowTop(int lineIdx) const {
+    return static_cast<float>(static_cast<std::int64_t>(fontHeight) * lineIdx);
 }
 
 void TextWidget::ensureCursorVisible() {
     if (!font) return;
     const float contentWidth = width - 2.0f * paddingX;
     const float contentHeight = height - 2.0f * paddingY;
-    const Caret caret = caretIn(layoutLines());
+    const Caret caret = this->caret();
 
     // Move the view only as far as the cursor needs, never to show more text.
     const auto cx = static_cast<float>(caret.xInLine);
@@ -244,7 +289,7 @@ void TextWidget::ensureCursorVisible() {
     }
 
     if (multiline) {
-        const auto cursorTop = static_cast<float>(fontHeight * caret.lineIdx);
+        const float cursorTop = rowTop(caret.lineIdx);
         // The top test wins when the content area is lower than one line.
         if (cursorTop - scrollY < 0.0f) {
             scrollY = cursorTop;
@@ -260,72 +305,27 @@ void TextWidget::ensureCursorVisible() {
 // ---------------------------------------------------------------------------
 // Undo history
 
-void TextWidget::saveUndoState() {
-    // Recording the same text twice would make an undo step that changes nothing.
-    if (!undoStack.empty() && recordsText(undoStack.back(), text)) return;
-    // The current text against itself: no bytes differ (yet).
-    undoStack.push_back({cursorPos, 0, {}, cursorPos});
-    if (undoStack.size() > MAX_UNDO_HISTORY) undoStack.erase(undoStack.begin());
-    redoStack.clear();
-}
+void TextWidget::saveUndoState() { history.saveUndoState(text, cursorPos); }
 
-void TextWidget::undo() { restoreFrom(undoStack, redoStack); }
+void TextWidget::undo() { restore(history.undo(text, cursorPos)); }
 
-void TextWidget::redo() { restoreFrom(redoStack, undoStack); }
+void TextWidget::redo() { restore(history.redo(text, cursorPos)); }
 
-// Undo and redo mirror each other: the newest state of `source` becomes
-// current, and the current state goes onto `keeper`, recorded against the
-// text just restored.
-void TextWidget::restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper) {
-    if (source.empty()) return;
-    UndoState state = std::move(source.back());
-    source.pop_back();
-    const auto start = static_cast<std::size_t>(state.start);
-    const auto length = static_cast<std::size_t>(state.length);
-    keeper.push_back({state.start, sizeOf(state.text), text.substr(start, length), cursorPos});
-    text.replace(start, length, state.text);
-    cursorPos = std::min(state.cursorPos, sizeOf(text));
+// Puts back a state the history gave up; it has already recorded the
+// current one on its other stack.
+void TextWidget::restore(std::optional<EditHistory::UndoState> state) {
+    if (!state) return;
+    text.replace(state->start, state->length, state->text);
+    cursorPos = std::min(state->cursorPos, text.size());
     clearSelection();
     ensureCursorVisible();
 }
 
-bool TextWidget::recordsText(const UndoState& state, const std::string& neighbour) {
-    return state.length == sizeOf(state.text) &&
-           neighbour.compare(static_cast<std::size_t>(state.start), state.text.size(), state.text) == 0;
-}
-
-// Every change of the text goes through here, so that the newest state of
-// each stack, recorded against the current text, follows the change.
+// Every edit of the text goes through here, so that the history's newest
+// states, stored against the current text, follow the change.
 void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
-    const int replacementLength = static_cast<int>(replacement.size());
-    if (!undoStack.empty()) followEdit(undoStack.back(), pos, len, replacementLength);
-    if (!redoStack.empty()) followEdit(redoStack.back(), pos, len, replacementLength);
-    text.replace(static_cast<std::size_t>(pos), static_cast<std::size_t>(len), replacement);
-}
-
-// Widens a state's difference to cover the bytes [pos, pos + len) that are
-// about to be replaced by `replacementLength` others. Called before the
-// change, while `text` is still the state's neighbour.
-void TextWidget::followEdit(UndoState& state, int pos, int len, int replacementLength) const {
-    if (state.length == 0 && state.text.empty()) {
-        // No difference yet: the recorded bytes are just the ones replaced.
-        state.text.assign(text, static_cast<std::size_t>(pos), static_cast<std::size_t>(len));
-        state.start = pos;
-        state.length = replacementLength;
-        return;
-    }
-    const int low = std::min(state.start, pos);
-    const int high = std::max(state.start + state.length, pos + len);
-    const auto before = static_cast<std::size_t>(state.start - low);
-    const auto after = static_cast<std::size_t>(high - state.start - state.length);
-    std::string recorded;
-    recorded.reserve(before + state.text.size() + after);
-    recorded.append(text, static_cast<std::size_t>(low), before);
-    recorded.append(state.text);
-    recorded.append(text, static_cast<std::size_t>(state.start + state.length), after);
-    state.text = std::move(recorded);
-    state.start = low;
-    state.length = high - low - len + replacementLength;
+    history.followEdit(text, pos, len, static_cast<int>(replacement.size()));
+    text.replace(pos, len, replacement);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,7 +384,7 @@ void TextWidget::moveCursor(Move move) {
     if (multiline) {
         moveCursorAlongLines(move);
     } else {
-        cursorPos = move == Move::LineStart ? 0 : sizeOf(text);
+        cursorPos = move == Move::LineStart ? 0 : text.size();
     }
 }
 
@@ -395,9 +395,7 @@ void TextWidget::moveCursorAlongLines(Move move) {
             if (lineIdx > 0) moveCursorToLine(lineIdx - 1, col);
             break;
         case Move::LineDown:
-            // The cursor's line has a successor when a line feed follows the cursor.
-            if (text.find('\n', static_cast<std::size_t>(cursorPos)) != std::string::npos)
-                moveCursorToLine(lineIdx + 1, col);
+            if (lineIdx + 1 < text.lineCount()) moveCursorToLine(lineIdx + 1, col);
             break;
         case Move::LineStart: moveCursorToLine(lineIdx, 0); break;
         default:
@@ -411,16 +409,14 @@ void TextWidget::moveCursorAlongLines(Move move) {
 // the cursor stand inside a character, it is that character.
 std::pair<int, int> TextWidget::characterBeforeCursor() const {
     if (cursorPos <= 0) return {cursorPos, cursorPos};
-    const auto last = static_cast<std::size_t>(cursorPos - 1);
-    return {static_cast<int>(utf8::characterStart(text, last)), static_cast<int>(utf8::characterEnd(text, last))};
+    return {text.characterStart(cursorPos - 1), text.characterEnd(cursorPos - 1)};
 }
 
 // The whole character that holds the byte at the cursor, or an empty range at
 // the end of the text.
 std::pair<int, int> TextWidget::characterAtCursor() const {
-    if (cursorPos >= sizeOf(text)) return {cursorPos, cursorPos};
-    const auto at = static_cast<std::size_t>(cursorPos);
-    return {static_cast<int>(utf8::characterStart(text, at)), static_cast<int>(utf8::characterEnd(text, at))};
+    if (cursorPos >= text.size()) return {cursorPos, cursorPos};
+    return {text.characterStart(cursorPos), text.characterEnd(cursorPos)};
 }
 
 bool TextWidget::handleCommandKey(char letter, bool shift) {
@@ -467,7 +463,7 @@ bool TextWidget::handleEditKey(const std::string& key) {
 
 void TextWidget::selectAll() {
     selectionStart = 0;
-    selectionEnd = sizeOf(text);
+    selectionEnd = text.size();
     cursorPos = selectionEnd;
 }
 
@@ -508,16 +504,16 @@ void TextWidget::replaceSelectionWith(const std::string& incoming) {
     deleteSelection();
     const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
     replaceText(cursorPos, 0, inserted);
-    cursorPos += sizeOf(inserted);
+    cursorPos += static_cast<int>(inserted.size());
     ensureCursorVisible();
 }
 
 // ---------------------------------------------------------------------------
 // Pointer
 
-int TextWidget::lineIndexAt(float localY, std::size_t lineCount) const {
+int TextWidget::lineIndexAt(float localY, int lineCount) const {
     const float row = localY / static_cast<float>(fontHeight);
-    const int last = static_cast<int>(lineCount) - 1;
+    const int last = lineCount - 1;
     // Everything above the second line, the top padding included, is line 0;
     // the negated test also catches a position that is not a number.
     if (!(row >= 1.0f)) return 0;
@@ -527,8 +523,7 @@ int TextWidget::lineIndexAt(float localY, std::size_t lineCount) const {
 int TextWidget::offsetAtPoint(float mx, float my) const {
     const float localX = mx - x - paddingX + scrollX;
     const float localY = my - y - paddingY + scrollY;
-    const std::vector<LineInfo> lines = layoutLines();
-    const LineInfo& line = lines[static_cast<std::size_t>(lineIndexAt(localY, lines.size()))];
+    const LineInfo line = layoutLine(lineIndexAt(localY, layoutLineCount()));
     return line.start + getOffsetFromX(lineText(line), localX);
 }
 
@@ -579,31 +574,28 @@ void TextWidget::render() {
     }
     SDL_RenderRect(renderer, &box);
 
-    const SDL_Rect clip{static_cast<int>(x + 1.0f), static_cast<int>(y + 1.0f), static_cast<int>(width - 2.0f),
-                        static_cast<int>(height - 2.0f)};
+    // Script-given geometry may be anything a float holds.
+    const SDL_Rect clip{toPixel(x + 1.0f), toPixel(y + 1.0f), toPixel(width - 2.0f), toPixel(height - 2.0f)};
     SDL_SetRenderClipRect(renderer, &clip);
 
     const float textX = x + paddingX - scrollX;
     const float textY = y + paddingY - scrollY;
-    const std::vector<LineInfo> lines = layoutLines();
-    const LineRange shown = linesInClip(lines.size(), textY, clip);
-    drawSelection(lines, shown, textX, textY);
-    drawText(lines, {firstLineWithInkIn(lines, shown, textY, clip), shown.last}, textX, textY);
-    drawCaret(lines, textX, textY);
+    const LineRange shown = linesInClip(layoutLineCount(), textY, clip);
+    drawSelection(shown, textX, textY);
+    drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
+    drawCaret(textX, textY);
 
     SDL_SetRenderClipRect(renderer, nullptr);
 }
 
-float TextWidget::lineTop(float textY, std::size_t lineIdx) const {
-    return textY + static_cast<float>(static_cast<int>(lineIdx) * fontHeight);
-}
+float TextWidget::lineTop(float textY, int lineIdx) const { return textY + rowTop(lineIdx); }
 
 // Lines whose row lies wholly outside the clip rectangle would draw no pixel,
 // so they get neither a text object nor a highlight. A text object draws
 // nothing above its top, and the software renderer truncates float positions
 // to whole pixels, so a row [top, top + fontHeight) reaches the clip rectangle
 // exactly when it overlaps the open interval (clip top, clip bottom).
-TextWidget::LineRange TextWidget::linesInClip(std::size_t lineCount, float textY, const SDL_Rect& clip) const {
+TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const SDL_Rect& clip) const {
     // A rectangle with a negative side turns clipping off: every line may draw.
     if (clip.w < 0 || clip.h < 0 || fontHeight <= 0) return {0, lineCount};
     const auto clipTop = static_cast<float>(clip.y);
@@ -613,11 +605,11 @@ TextWidget::LineRange TextWidget::linesInClip(std::size_t lineCount, float textY
     // Start from the estimate and settle it with the exact test in both
     // directions, so float rounding cannot drop or add a line.
     const float estimate = (clipTop - textY) / pitch;
-    std::size_t first =
-        estimate > 0.0f ? static_cast<std::size_t>(std::min(estimate, static_cast<float>(lineCount))) : 0;
+    int first = estimate > 0.0f ? static_cast<int>(std::min(estimate, static_cast<float>(lineCount))) : 0;
+    first = std::min(first, lineCount);
     while (first > 0 && lineTop(textY, first - 1) + pitch > clipTop) --first;
     while (first < lineCount && lineTop(textY, first) + pitch <= clipTop) ++first;
-    std::size_t last = first;
+    int last = first;
     while (last < lineCount && lineTop(textY, last) < clipBottom) ++last;
     return {first, last};
 }
@@ -627,22 +619,20 @@ TextWidget::LineRange TextWidget::linesInClip(std::size_t lineCount, float textY
 // above the visible rows is drawn as well when its measured height reaches
 // into the clip rectangle. Ink hanging down further than one whole row (long
 // stacks of combining marks) is not looked for.
-std::size_t TextWidget::firstLineWithInkIn(const std::vector<LineInfo>& lines, LineRange shown, float textY,
-                                           const SDL_Rect& clip) const {
+int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const {
     if (shown.first == 0 || clip.h <= 0) return shown.first;
-    const LineInfo& above = lines[shown.first - 1];
-    const int h = textservice::textHeight(font, lineText(above));
+    const int h = textservice::textHeight(font, lineText(layoutLine(shown.first - 1)));
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;
 }
 
-void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
+void TextWidget::drawSelection(LineRange shown, float textX, float textY) const {
     const auto [selStart, selEnd] = getSelectionRange();
     if (selStart < 0 || selStart == selEnd) return;
     setDrawColor(renderer, colors.selectionR, colors.selectionG, colors.selectionB, colors.selectionA);
-    for (std::size_t i = shown.first; i < shown.last; ++i) {
-        const LineInfo& line = lines[i];
+    for (int i = shown.first; i < shown.last; ++i) {
+        const LineInfo line = layoutLine(i);
         // A line beginning exactly at the selection's end has nothing selected;
         // the line feed itself is never highlighted.
         if (line.start >= selEnd || line.start + line.length < selStart) continue;
@@ -656,22 +646,59 @@ void TextWidget::drawSelection(const std::vector<LineInfo>& lines, LineRange sho
     }
 }
 
-void TextWidget::drawText(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const {
+void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const {
     const SDL_Color color = makeColor(colors.textR, colors.textG, colors.textB, colors.textA);
-    for (std::size_t i = shown.first; i < shown.last; ++i) {
-        const LineInfo& line = lines[i];
+    for (int i = shown.first; i < shown.last; ++i) {
+        const LineInfo line = layoutLine(i);
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        textservice::drawString(textEngine, font, lineText(line), textX, lineTop(textY, i), color);
+        const std::string_view bytes = lineText(line);
+        textservice::drawString(textEngine, font, bytes.substr(0, drawnLength(bytes, textX, clip)), textX,
+                                lineTop(textY, i), color);
     }
 }
 
-void TextWidget::drawCaret(const std::vector<LineInfo>& lines, float textX, float textY) const {
+// How much of a line to hand to the text engine. Laying out and drawing a
+// line costs as much as its length, so a long line is cut a little past the
+// clip's right edge, but only where the cut provably changes no pixel: the
+// text service places each glyph by the advances of the glyphs before it, so
+// what follows the cut matters only through the whole line's layout, and
+// that stays the same when
+// - the line starts as Latin text (the service picks script and direction
+//   from the first letter, and right to left would place glyphs from the
+//   end),
+// - everything from a little before the cut on is printable ASCII (no shaping
+//   reaches across the cut beyond kerning, which only moves glyphs after it),
+// - no printable ASCII glyph of the font leaves the line's row (a taller
+//   glyph after the cut would push the whole line down), and
+// - the cut lies far enough right (four line heights) that no glyph after
+//   it reaches back into the clip or past the line's left edge.
+// Otherwise the whole line is drawn, as a short line always is.
+std::size_t TextWidget::drawnLength(std::string_view line, float textX, const SDL_Rect& clip) const {
+    if (line.size() <= LONG_LINE_BYTES || clip.w < 0 || !asciiStaysInItsRow()) return line.size();
+    const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
+    const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
+    for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
+        if (probe < asciiFrom) continue;
+        if (static_cast<float>(getTextWidth(line, probe)) < reach) continue;
+        return startsAsLatin(line.substr(0, probe)) ? probe : line.size();
+    }
+    return line.size();
+}
+
+// Whether every printable ASCII glyph of the font keeps inside the row of
+// its line: a sample of all of them measures exactly one line high.
+bool TextWidget::asciiStaysInItsRow() const {
+    static const std::string SAMPLE = printableSample();
+    return textservice::textHeight(font, SAMPLE) == TTF_GetFontHeight(font);
+}
+
+void TextWidget::drawCaret(float textX, float textY) const {
     if (!focused || cursorBlink >= 0.5f) return;
-    const Caret caret = caretIn(lines);
-    const float cursorX = textX + static_cast<float>(caret.xInLine);
-    const float cursorY = lineTop(textY, static_cast<std::size_t>(caret.lineIdx));
+    const Caret at = caret();
+    const float cursorX = textX + static_cast<float>(at.xInLine);
+    const float cursorY = lineTop(textY, at.lineIdx);
     setDrawColor(renderer, colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
     SDL_RenderLine(renderer, cursorX, cursorY + 2.0f, cursorX, cursorY + static_cast<float>(fontHeight) - 2.0f);
 }

@@ -6,6 +6,11 @@
 // script face lives in the script API unit and only calls the public
 // operations below.
 //
+// The text lives in a TextBuffer (a gap buffer that keeps the index of its
+// line starts up to date), and the history in an EditHistory; both keep the
+// cost of an edit proportional to the edit, so fields holding millions of
+// lines stay as quick as small ones.
+//
 // Positions are byte offsets everywhere. Positions the widget picks by
 // itself (pointer hits, cursor steps, line moves, single-character deletes)
 // always land on UTF-8 character boundaries, so editing never splits a
@@ -16,12 +21,14 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include "EditHistory.h"
+#include "TextBuffer.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 class TextWidget {
 public:
@@ -66,6 +73,9 @@ public:
     // host uses it to know which font handles are still in use.
     TTF_Font* getFont() const { return font; }
 
+    // The undo and redo history, read only.
+    const EditHistory& getHistory() const { return history; }
+
     // Input; each returns true when the widget consumed the input.
     bool handleKeyDown(const std::string& key, bool shift, bool ctrl);
     bool handleTextInput(const std::string& inputText);
@@ -78,27 +88,14 @@ public:
 private:
     friend class TextWidgetTestPeer;
 
+    // One line as laid out: its first byte and its length without the line
+    // feed that ends it.
     struct LineInfo {
         int start;
         int length;
     };
 
-    // One recorded state of the text and cursor. To keep edits of large
-    // texts cheap, the text is stored as its difference to a neighbour: the
-    // newest state of each stack against the widget's current text, every
-    // other state against the state above it on its stack. The recorded
-    // text is the neighbour with its `length` bytes from `start` replaced by
-    // `text`.
-    struct UndoState {
-        int start = 0;
-        int length = 0;
-        std::string text;
-        int cursorPos = 0;
-    };
-
-    static constexpr std::size_t MAX_UNDO_HISTORY = 100;
-
-    std::string text;
+    TextBuffer text;
     int cursorPos = 0;
     int selectionStart = -1;
     int selectionEnd = -1;
@@ -107,8 +104,7 @@ private:
     float scrollX = 0.0f;
     float scrollY = 0.0f;
     bool isDragging = false;
-    std::vector<UndoState> undoStack;
-    std::vector<UndoState> redoStack;
+    EditHistory history;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* textEngine = nullptr;
     TTF_Font* font = nullptr;
@@ -126,13 +122,12 @@ private:
 
     // Half-open range [first, last) of line indices.
     struct LineRange {
-        std::size_t first;
-        std::size_t last;
+        int first;
+        int last;
     };
 
     int getTextWidth(std::string_view str, std::size_t len) const;
     int getOffsetFromX(std::string_view str, float targetX) const;
-    std::vector<LineInfo> getLines() const;
     std::pair<int, int> getCursorLineInfo() const;
     void moveCursorToLine(int lineIdx, int col);
     void clearSelection();
@@ -144,18 +139,18 @@ private:
     void saveUndoState();
     void undo();
     void redo();
-    void restoreFrom(std::vector<UndoState>& source, std::vector<UndoState>& keeper);
+    void restore(std::optional<EditHistory::UndoState> state);
     void replaceText(int pos, int len, std::string_view replacement);
-    void followEdit(UndoState& state, int pos, int len, int replacementLength) const;
-    static bool recordsText(const UndoState& state, const std::string& neighbour);
 
     // Lines as laid out: split at line feeds in multi-line mode, the whole
     // text as one line otherwise.
-    std::vector<LineInfo> layoutLines() const;
+    int layoutLineCount() const;
+    LineInfo layoutLine(int lineIdx) const;
+    int layoutLineOf(int pos) const;
     std::string_view lineText(const LineInfo& line) const;
-    static std::pair<int, int> lineAndColumn(const std::vector<LineInfo>& lines, int pos);
-    Caret caretIn(const std::vector<LineInfo>& lines) const;
-    int lineIndexAt(float localY, std::size_t lineCount) const;
+    Caret caret() const;
+    float rowTop(int lineIdx) const;
+    int lineIndexAt(float localY, int lineCount) const;
     int offsetAtPoint(float mx, float my) const;
 
     std::optional<Move> moveForKey(const std::string& key) const;
@@ -173,11 +168,12 @@ private:
     void eraseSelectionOr(std::pair<int, int> character);
     void replaceSelectionWith(const std::string& incoming);
 
-    float lineTop(float textY, std::size_t lineIdx) const;
-    LineRange linesInClip(std::size_t lineCount, float textY, const SDL_Rect& clip) const;
-    std::size_t firstLineWithInkIn(const std::vector<LineInfo>& lines, LineRange shown, float textY,
-                                   const SDL_Rect& clip) const;
-    void drawSelection(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const;
-    void drawText(const std::vector<LineInfo>& lines, LineRange shown, float textX, float textY) const;
-    void drawCaret(const std::vector<LineInfo>& lines, float textX, float textY) const;
+    float lineTop(float textY, int lineIdx) const;
+    LineRange linesInClip(int lineCount, float textY, const SDL_Rect& clip) const;
+    int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
+    void drawSelection(LineRange shown, float textX, float textY) const;
+    void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
+    std::size_t drawnLength(std::string_view line, float textX, const SDL_Rect& clip) const;
+    bool asciiStaysInItsRow() const;
+    void drawCaret(float textX, float textY) const;
 };

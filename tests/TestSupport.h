@@ -73,6 +73,12 @@ void pushButton(Uint32 type, float x, float y, Uint8 button = SDL_BUTTON_LEFT, S
 void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure);
 void pushMotion(float x, float y);
 
+// One change of a text: `len` bytes from `pos` replaced by `replacement`.
+struct TextEdit {
+    int pos, len;
+    const char* replacement;
+};
+
 // Width in pixels of the first `len` bytes of `text` in `font` (0 for len 0).
 int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len);
 

@@ -2,6 +2,7 @@
 // abort the host, lose an error's value, lose text or reach undefined
 // behaviour (this suite also runs under ASan/UBSan with the float-cast check).
 #include "ApplicationTestPeer.h"
+#include "Pixel.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -133,8 +134,12 @@ TEST_F(BoundaryTest, TextInputAreaClampsEveryNumber) {
         const char* value;
         int expected;
     };
-    const Case cases[] = {{"0/0", 0},           {"math.huge", 2147483647}, {"-math.huge", -2147483647 - 1},
-                          {"1e30", 2147483647}, {"3e9", 2147483647},       {"-3e9", -2147483647 - 1},
+    const Case cases[] = {{"0/0", 0},
+                          {"math.huge", PIXEL_LIMIT},
+                          {"-math.huge", -PIXEL_LIMIT},
+                          {"1e30", PIXEL_LIMIT},
+                          {"3e9", PIXEL_LIMIT},
+                          {"-3e9", -PIXEL_LIMIT},
                           {"12.9", 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -1,4 +1,5 @@
 // Keyboard editing: the key table, typed text, and the clipboard commands.
+#include "HistoryStates.h"
 #include "WidgetFixture.h"
 
 #include <string>
@@ -243,8 +244,7 @@ TEST_F(WidgetKeysTest, UndoAndRedoKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stroke.key) + (c.stroke.shift ? " with Shift" : ""));
         prepare("", 0);
-        peer.undoStack().clear();
-        peer.redoStack().clear();
+        peer.clearHistory();
         for (const char* t : {"a", "b", "c"}) widget.handleTextInput(t);
         ASSERT_TRUE(widget.handleKeyDown("z", false, true));
         ASSERT_EQ(widget.getText(), "ab");
@@ -287,14 +287,14 @@ TEST_F(WidgetKeysTest, TypedText) {
         prepare(c.text, c.cursor, c.multiline);
         peer.place(c.cursor, c.selStart, c.selEnd);
         peer.cursorBlink() = 0.7f;
-        peer.undoStack().clear();
+        peer.clearHistory();
         EXPECT_TRUE(widget.handleTextInput(c.input));
         EXPECT_EQ(widget.getText(), c.textAfter);
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
         EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
         EXPECT_EQ(peer.cursorBlink(), 0.0f);
-        ASSERT_EQ(peer.undoStack().size(), 1u);
-        EXPECT_EQ(peer.undoStates()[0].first, c.text);
+        ASSERT_EQ(widget.getHistory().getUndoStack().size(), 1u);
+        EXPECT_EQ(testsupport::undoStates(widget)[0].first, c.text);
     }
     prepare("ab", 1, false, false);
     EXPECT_FALSE(widget.handleTextInput("x")) << "read-only";
@@ -310,7 +310,7 @@ TEST_F(WidgetKeysTest, CopyAndCut) {
     EXPECT_STREQ(clip, "before");
     SDL_free(clip);
     EXPECT_EQ(widget.getText(), "hello");
-    EXPECT_TRUE(peer.undoStack().empty()) << "an empty cut records nothing";
+    EXPECT_TRUE(widget.getHistory().getUndoStack().empty()) << "an empty cut records nothing";
 
     peer.place(4, 1, 4);
     EXPECT_TRUE(widget.handleKeyDown("C", false, true));
@@ -331,6 +331,30 @@ TEST_F(WidgetKeysTest, CopyAndCut) {
     EXPECT_EQ(widget.getText(), "hello");
 }
 
+// The clipboard holds C strings: a selection with a NUL byte cannot go there
+// whole, so a cut of it removes nothing, records nothing and leaves the
+// clipboard as it was; a copy leaves it as well.
+TEST_F(WidgetKeysTest, ASelectionTheClipboardCannotHoldIsNotCut) {
+    const std::string text("ab\0cd", 5);
+    struct Case {
+        int selStart, selEnd;
+    };
+    for (const Case& c : {Case{0, 5}, Case{2, 3}, Case{1, 4}}) {
+        SDL_SetClipboardText("before");
+        prepare(text, 0);
+        peer.clearHistory();
+        peer.place(c.selEnd, c.selStart, c.selEnd);
+        EXPECT_TRUE(widget.handleKeyDown("x", false, true));
+        EXPECT_EQ(widget.getText(), text);
+        EXPECT_EQ(peer.selection(), std::make_pair(c.selStart, c.selEnd));
+        EXPECT_TRUE(widget.getHistory().getUndoStack().empty());
+        EXPECT_TRUE(widget.handleKeyDown("c", false, true));
+        char* clip = SDL_GetClipboardText();
+        EXPECT_STREQ(clip, "before");
+        SDL_free(clip);
+    }
+}
+
 TEST_F(WidgetKeysTest, PasteFiltersLineBreaksOnlyInSingleLine) {
     struct Case {
         bool multiline;
@@ -344,8 +368,10 @@ TEST_F(WidgetKeysTest, PasteFiltersLineBreaksOnlyInSingleLine) {
         EXPECT_EQ(widget.getText(), c.textAfter);
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
     }
-    ASSERT_EQ(peer.getLines().size(), 2u);
-    EXPECT_EQ(peer.getLines()[0].length, 2) << "the carriage return ends the first line";
+    peer.moveCursorToLine(0, 99);
+    EXPECT_EQ(peer.cursorPos(), 2) << "the carriage return ends the first line";
+    peer.moveCursorToLine(9, 0);
+    EXPECT_EQ(peer.cursorPos(), 3) << "the second line is the last";
 
     prepare("hello", 5);
     peer.place(5, 1, 4);
@@ -366,13 +392,13 @@ TEST_F(WidgetKeysTest, PastingAnEmptyClipboardRecordsAndRemovesTheSelection) {
             SDL_SetClipboardText("");
         }
         prepare("hello", 3);
-        peer.undoStack().clear();
+        peer.clearHistory();
         peer.place(3, 1, 3);
         EXPECT_TRUE(widget.handleKeyDown("v", false, true));
         EXPECT_EQ(widget.getText(), "hlo");
         EXPECT_EQ(peer.cursorPos(), 1);
-        ASSERT_EQ(peer.undoStack().size(), 1u);
-        EXPECT_EQ(peer.undoStates()[0].first, "hello");
+        ASSERT_EQ(widget.getHistory().getUndoStack().size(), 1u);
+        EXPECT_EQ(testsupport::undoStates(widget)[0].first, "hello");
     }
 }
 

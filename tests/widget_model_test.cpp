@@ -1,22 +1,16 @@
 // The text widget's model: defaults, setup, focus and blink, lines, the
 // cursor's line and column, the selection, measuring and scrolling.
+#include "HistoryStates.h"
 #include "WidgetFixture.h"
 
 #include <array>
-#include <ostream>
+#include <cstdint>
+#include <string>
 #include <vector>
-
-// Found by argument-dependent lookup, so they live beside TextWidget.
-bool operator==(const TextWidgetTestPeer::LineInfo& a, const TextWidgetTestPeer::LineInfo& b) {
-    return a.start == b.start && a.length == b.length;
-}
-void PrintTo(const TextWidgetTestPeer::LineInfo& line, std::ostream* os) {
-    *os << "(" << line.start << "," << line.length << ")";
-}
 
 namespace {
 
-using Lines = std::vector<TextWidgetTestPeer::LineInfo>;
+using testsupport::State;
 
 TEST(WidgetModel, NewWidgetHasTheDefaults) {
     TextWidget widget;
@@ -36,10 +30,10 @@ TEST(WidgetModel, NewWidgetHasTheDefaults) {
     EXPECT_EQ(peer.scrollX(), 0.0f);
     EXPECT_EQ(peer.scrollY(), 0.0f);
     EXPECT_FALSE(peer.isDragging());
-    EXPECT_TRUE(peer.undoStack().empty());
-    EXPECT_TRUE(peer.redoStack().empty());
+    EXPECT_TRUE(widget.getHistory().getUndoStack().empty());
+    EXPECT_TRUE(widget.getHistory().getRedoStack().empty());
     EXPECT_EQ(widget.getFont(), nullptr);
-    EXPECT_EQ(TextWidgetTestPeer::maxUndoHistory(), 100u);
+    EXPECT_EQ(EditHistory::MAX_UNDO_HISTORY, 100u);
 
     const TextWidget::Colors& c = widget.colors;
     const std::vector<std::array<float, 4>> actual = {
@@ -132,25 +126,6 @@ TEST(WidgetModel, FocusWithoutAWindowStillResetsTheBlink) {
     widget.setFocus(true);
     EXPECT_TRUE(widget.hasFocus());
     EXPECT_EQ(peer.cursorBlink(), 0.0f);
-}
-
-TEST(WidgetModel, GetLinesSplitsAtLineFeedsOnly) {
-    struct Case {
-        const char* text;
-        Lines lines;
-    };
-    const Case cases[] = {
-        {"", {{0, 0}}},
-        {"ab\n", {{0, 2}, {3, 0}}},
-        {"\n\n", {{0, 0}, {1, 0}, {2, 0}}},
-        {"a\r\nb", {{0, 2}, {3, 1}}},
-        {"one\ntwo\nthree", {{0, 3}, {4, 3}, {8, 5}}},
-    };
-    for (const Case& c : cases) {
-        TextWidget widget;
-        widget.setText(c.text);
-        EXPECT_EQ(TextWidgetTestPeer(widget).getLines(), c.lines) << c.text;
-    }
 }
 
 TEST(WidgetModel, CursorLineInfoAndLineMovesClamp) {
@@ -306,7 +281,17 @@ TEST_F(WidgetTest, TopAlignmentWinsWhenTheContentIsLowerThanALine) {
 }
 
 TEST_F(WidgetTest, SetTextClampsTheCursorAndKeepsTheHistories) {
-    peer.setHistory({{"older", 2}}, {{"newer", 1}});
+    // Undo holds "older" at 2, redo "newer" at 1.
+    widget.setFocus(true);
+    widget.setText("older");
+    peer.place(2);
+    widget.handleTextInput("X");
+    widget.setText("ab");
+    peer.place(0);
+    widget.handleTextInput("Y");
+    widget.setText("newer");
+    peer.place(1);
+    widget.handleKeyDown("z", false, true);
     struct Case {
         int cursorBefore, cursorAfter;
     };
@@ -317,8 +302,8 @@ TEST_F(WidgetTest, SetTextClampsTheCursorAndKeepsTheHistories) {
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
         EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
     }
-    EXPECT_EQ(peer.undoStates(), (std::vector<TextWidgetTestPeer::State>{{"older", 2}}));
-    EXPECT_EQ(peer.redoStates(), (std::vector<TextWidgetTestPeer::State>{{"newer", 1}}));
+    EXPECT_EQ(testsupport::undoStates(widget), (std::vector<State>{{"older", 2}}));
+    EXPECT_EQ(testsupport::redoStates(widget), (std::vector<State>{{"newer", 1}}));
 
     // Line breaks set by the script stay, also in single-line mode.
     widget.setText("a\r\nb");
@@ -332,6 +317,42 @@ TEST_F(WidgetTest, SetTextScrollsAShortenedTextBackIntoView) {
     ASSERT_GT(peer.scrollX(), 0.0f);
     widget.setText("mm");
     EXPECT_EQ(peer.scrollX(), static_cast<float>(prefix("mm", 2)));
+}
+
+}  // namespace
+
+namespace {
+
+// A huge font times a million lines puts the last line far beyond what an
+// int holds (about 2.3e9 pixels down); scrolling to it, clicking it and
+// drawing stay defined and land where float arithmetic puts them.
+TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
+    TTF_Font* huge = TTF_OpenFont(testsupport::SANS_PATH, 2000.0f);
+    ASSERT_NE(huge, nullptr);
+    TextWidget tall;
+    TextWidgetTestPeer tallPeer(tall);
+    tall.init(gfx.renderer, gfx.engine, huge, gfx.window);
+    tall.setMultiline(true);
+    tall.setSize(200, 400);
+    const int lineCount = 1000000;
+    tall.setText(std::string(lineCount - 1, '\n'));
+    tall.setFocus(true);
+    const int fh = tallPeer.fontHeight();
+    ASSERT_GT(static_cast<double>(fh) * (lineCount - 1), 2147483647.0);
+
+    tallPeer.cursorPos() = lineCount - 1;  // the last line
+    tallPeer.ensureCursorVisible();
+    const auto lastTop = static_cast<float>(static_cast<std::int64_t>(fh) * (lineCount - 1));
+    const float contentHeight = tall.height - 2.0f * tall.paddingY;
+    EXPECT_EQ(tallPeer.scrollY(), lastTop + static_cast<float>(fh) - contentHeight);
+
+    tall.render();
+    EXPECT_TRUE(tall.handleMouseDown(50, 390, 1));
+    EXPECT_EQ(tallPeer.cursorPos(), lineCount - 1) << "the bottom of the view is the last line";
+    tall.handleMouseUp(50, 390, 1);
+    EXPECT_TRUE(tall.handleKeyDown("Up", false, false));
+    EXPECT_EQ(tallPeer.cursorPos(), lineCount - 2);
+    TTF_CloseFont(huge);
 }
 
 }  // namespace

@@ -3,13 +3,21 @@
 // presses, drags and releases drive single- and multi-line, editable and
 // read-only widgets, and the model's invariants are checked after every step.
 //
+// Large texts get episodes of their own: thousands of lines, and a line of
+// many kilobytes in multi- and single-line widgets. After every step the
+// widget's line index is checked against a fresh split of its text.
+//
 // The default run takes a few seconds. For a longer run set
-// WIDGET_PROPERTY_STEPS (steps per widget configuration), for example
+// WIDGET_PROPERTY_STEPS (steps per widget configuration) and
+// WIDGET_PROPERTY_LARGE_STEPS (steps per large-text episode), for example
 //   WIDGET_PROPERTY_STEPS=1000000 ./luahost_tests --gtest_filter='WidgetProperty*'
 // and WIDGET_PROPERTY_SEED to explore other sequences; a failure names the
 // seed and the step that broke an invariant.
+#include "HistoryStates.h"
 #include "WidgetFixture.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -143,16 +151,41 @@ protected:
             return "update";
         }
         if (roll < 5) {
-            widget.setText(SCRIPT_TEXTS[pick(std::size(SCRIPT_TEXTS))]);
+            widget.setText(scriptText());
             return "setText";
         }
         widget.render();
         return "render";
     }
 
-    // Keeps texts short so that a step stays cheap.
+    // One of the short texts, or in a large-text episode mostly its start.
+    std::string scriptText() {
+        if (!startText.empty() && chance(70)) return startText;
+        return SCRIPT_TEXTS[pick(std::size(SCRIPT_TEXTS))];
+    }
+
+    // Keeps texts within the episode's size so that a step stays cheap.
     void trim() {
-        if (widget.getText().size() > 300) widget.setText(SCRIPT_TEXTS[pick(std::size(SCRIPT_TEXTS))]);
+        if (widget.getText().size() > maxBytes) widget.setText(scriptText());
+    }
+
+    // The line index the widget keeps against the text split afresh.
+    void checkLines(const std::string& step) {
+        const std::string text = widget.getText();
+        const TextBuffer& buffer = peer.buffer();
+        int line = 0;
+        int start = 0;
+        for (std::size_t feed = text.find('\n'); feed != std::string::npos; feed = text.find('\n', feed + 1)) {
+            ASSERT_EQ(buffer.lineStart(line), start) << step << ", line " << line;
+            ASSERT_EQ(buffer.lineLength(line), static_cast<int>(feed) - start) << step << ", line " << line;
+            start = static_cast<int>(feed) + 1;
+            ++line;
+        }
+        ASSERT_EQ(buffer.lineCount(), line + 1) << step;
+        ASSERT_EQ(buffer.lineStart(line), start) << step;
+        const int cursorLine = static_cast<int>(
+            std::count(text.begin(), text.begin() + std::min<std::ptrdiff_t>(peer.cursorPos(), text.size()), '\n'));
+        ASSERT_EQ(buffer.lineOf(peer.cursorPos()), cursorLine) << step;
     }
 
     void checkInvariants(const std::string& step) {
@@ -168,9 +201,11 @@ protected:
             ASSERT_LE(end, length) << step;
         }
         ASSERT_TRUE(isValidUtf8(widget.getText())) << step;
-        ASSERT_LE(peer.undoStack().size() + peer.redoStack().size(), TextWidgetTestPeer::maxUndoHistory()) << step;
+        const EditHistory& history = widget.getHistory();
+        ASSERT_LE(history.getUndoStack().size() + history.getRedoStack().size(), EditHistory::MAX_UNDO_HISTORY) << step;
         ASSERT_GE(peer.scrollX(), 0.0f) << step;
         ASSERT_GE(peer.scrollY(), 0.0f) << step;
+        checkLines(step);
         checkUndoThenRedo(step);
     }
 
@@ -180,23 +215,23 @@ protected:
     void checkWholeHistory(const std::string& step) {
         TextWidget copy = widget;
         TextWidgetTestPeer copyPeer(copy);
-        const std::vector<TextWidgetTestPeer::State> recorded = peer.undoStates();
+        const std::vector<testsupport::State> recorded = testsupport::undoStates(widget);
         for (std::size_t i = recorded.size(); i-- > 0;) {
             copyPeer.undo();
             ASSERT_EQ(copy.getText(), recorded[i].first) << step;
             ASSERT_EQ(copyPeer.cursorPos(), recorded[i].second) << step;
         }
         for (std::size_t i = 0; i < recorded.size(); ++i) copyPeer.redo();
-        const std::vector<TextWidgetTestPeer::State> redone = copyPeer.undoStates();
+        const std::vector<testsupport::State> redone = testsupport::undoStates(copy);
         ASSERT_EQ(redone.size(), recorded.size()) << step;
         for (std::size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(redone[i], recorded[i]) << step << ", state " << i;
-        ASSERT_EQ(copyPeer.redoStates(), peer.redoStates()) << step;
+        ASSERT_EQ(testsupport::redoStates(copy), testsupport::redoStates(widget)) << step;
         ASSERT_EQ(copy.getText(), widget.getText()) << step;
     }
 
     // On a copy, so the run itself goes on undisturbed.
     void checkUndoThenRedo(const std::string& step) {
-        if (peer.undoStack().empty()) return;
+        if (widget.getHistory().getUndoStack().empty()) return;
         TextWidget copy = widget;
         TextWidgetTestPeer copyPeer(copy);
         copyPeer.undo();
@@ -209,7 +244,7 @@ protected:
         rng.seed(static_cast<std::mt19937::result_type>(seed));
         widget.setPosition(20, 30);
         widget.setSize(220, multiline ? 80.0f : 30.0f);
-        prepare("start", 0, multiline, editable);
+        prepare(startText.empty() ? "start" : startText, 0, multiline, editable);
         for (unsigned long i = 0; i < steps; ++i) {
             const std::string what = act();
             trim();
@@ -221,6 +256,9 @@ protected:
     }
 
     std::mt19937 rng;
+    // What a large-text episode starts from and returns to; empty otherwise.
+    std::string startText;
+    std::size_t maxBytes = 300;
 };
 
 TEST_F(WidgetPropertyTest, RandomInputKeepsTheModelConsistent) {
@@ -234,6 +272,43 @@ TEST_F(WidgetPropertyTest, RandomInputKeepsTheModelConsistent) {
         SCOPED_TRACE(std::string(c.multiline ? "multi-line" : "single-line") +
                      (c.editable ? ", editable" : ", read-only"));
         runEpisode(c.multiline, c.editable, steps, seed + episode++);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Numbered lines, and one long line of minified JSON with a few multi-byte
+// characters near its start.
+std::string numberedLines(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += "line " + std::to_string(i) + (i + 1 < count ? "\n" : "");
+    return s;
+}
+
+std::string longLine(std::size_t bytes) {
+    std::string s = "caf\xC3\xA9 \xE2\x82\xAC ";
+    for (int i = 0; s.size() < bytes; ++i) s += "{\"id\": " + std::to_string(i) + ", \"name\": \"AVA\"}, ";
+    return s;
+}
+
+TEST_F(WidgetPropertyTest, LargeTextsKeepTheModelConsistent) {
+    const unsigned long steps = fromEnvironment("WIDGET_PROPERTY_LARGE_STEPS", 3000);
+    const unsigned long seed = fromEnvironment("WIDGET_PROPERTY_SEED", 20261215);
+    struct Episode {
+        const char* what;
+        std::string start;
+        bool multiline;
+    };
+    const Episode episodes[] = {
+        {"many lines", numberedLines(3000), true},
+        {"a long line", longLine(6000), true},
+        {"a long single line", longLine(6000), false},
+    };
+    unsigned long episode = 0;
+    for (const Episode& e : episodes) {
+        SCOPED_TRACE(e.what);
+        startText = e.start;
+        maxBytes = 2 * e.start.size();
+        runEpisode(e.multiline, true, steps, seed + 100 + episode++);
         if (HasFatalFailure()) return;
     }
 }

@@ -1,7 +1,11 @@
 // Drawing: box, border, selection, text and cursor, read back as pixels from
 // the software renderer.
+#include "Pixel.h"
 #include "WidgetFixture.h"
 
+#include <array>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,10 +177,28 @@ TEST_F(WidgetRenderTest, ClippingKeepsInsideTheBorderWithTruncatedEdges) {
 
 namespace {
 
-// The reference drawing of a multi-line widget: every line of the text
-// walked, measured and drawn, nothing skipped, straight from the widget's
-// state. The widget's own drawing skips lines outside its box and must give
-// exactly these pixels.
+struct Line {
+    int start, length;
+};
+
+// The lines as laid out, split here the plain way: at every line feed in a
+// multi-line widget, the whole text as one line otherwise.
+std::vector<Line> linesOf(const std::string& text, bool multiline) {
+    if (!multiline) return {{0, static_cast<int>(text.size())}};
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (std::size_t feed = text.find('\n'); feed != std::string::npos; feed = text.find('\n', start)) {
+        lines.push_back({static_cast<int>(start), static_cast<int>(feed - start)});
+        start = feed + 1;
+    }
+    lines.push_back({static_cast<int>(start), static_cast<int>(text.size() - start)});
+    return lines;
+}
+
+// The reference drawing of a widget: every line of the text walked, measured
+// and drawn whole, nothing skipped, straight from the widget's state. The
+// widget's own drawing skips what lies outside its box and must give exactly
+// these pixels.
 void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* engine, TTF_Font* font) {
     TextWidgetTestPeer peer(widget);
     const TextWidget::Colors& c = widget.colors;
@@ -204,8 +226,8 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
 
     const float textX = widget.x + widget.paddingX - peer.scrollX();
     const float textY = widget.y + widget.paddingY - peer.scrollY();
-    const std::string& text = peer.text();
-    const auto lines = peer.getLines();
+    const std::string text = widget.getText();
+    const std::vector<Line> lines = linesOf(text, widget.multiline);
     const auto [selStart, selEnd] = peer.getSelectionRange();
     if (selStart >= 0 && selStart != selEnd) {
         paint(c.selectionR, c.selectionG, c.selectionB, c.selectionA);
@@ -230,8 +252,12 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         TTF_DestroyText(t);
     }
     if (widget.hasFocus() && peer.cursorBlink() < 0.5f) {
-        const auto [lineIdx, col] = peer.getCursorLineInfo();
-        const auto& line = lines[static_cast<std::size_t>(lineIdx)];
+        int lineIdx = 0;
+        while (lineIdx + 1 < static_cast<int>(lines.size()) &&
+               lines[static_cast<std::size_t>(lineIdx) + 1].start <= peer.cursorPos())
+            ++lineIdx;
+        const Line& line = lines[static_cast<std::size_t>(lineIdx)];
+        const int col = peer.cursorPos() - line.start;
         const float cx = textX + static_cast<float>(width(text.substr(static_cast<std::size_t>(line.start)), col));
         const float cy = textY + static_cast<float>(lineIdx * fh);
         paint(c.cursorR, c.cursorG, c.cursorB, c.cursorA);
@@ -246,6 +272,22 @@ int differingPixels(const PixelBuffer& a, const PixelBuffer& b) {
         for (int px = 0; px < a.width(); ++px)
             if (!(a.at(px, py) == b.at(px, py))) ++n;
     return n;
+}
+
+// Draws the widget and then the reference, each on a cleared target, and
+// counts the pixels in which they differ.
+int pixelsUnlikeTheReference(TextWidget& widget, const testsupport::Graphics& gfx) {
+    const auto clearTarget = [&] {
+        SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
+        SDL_RenderClear(gfx.renderer);
+    };
+    clearTarget();
+    widget.render();
+    const PixelBuffer drawn(gfx.renderer);
+    clearTarget();
+    drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
+    const PixelBuffer reference(gfx.renderer);
+    return differingPixels(drawn, reference);
 }
 
 // Lines of varied ink: descenders, accents, empty lines, and ink that hangs
@@ -269,7 +311,7 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
     const std::string text = manyLines(400);
     widget.setText(text);
     widget.setFocus(true);
-    const auto lines = peer.getLines();
+    const std::vector<Line> lines = linesOf(text, true);
     const int fh = peer.fontHeight();
     const float line100 = static_cast<float>(100 * fh);
 
@@ -295,14 +337,127 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
         peer.scrollY() = c.scrollY;
         // Selection from inside line 90 to inside line 115; cursor on line 108.
         peer.place(lines[108].start + 4, lines[90].start + 2, lines[115].start + 3);
+        EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
+    }
+}
 
-        clear();
-        widget.render();
-        const PixelBuffer culled(gfx.renderer);
-        clear();
-        drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
-        const PixelBuffer full(gfx.renderer);
-        EXPECT_EQ(differingPixels(culled, full), 0);
+// Minified JSON of about `bytes` bytes: one long line of printable ASCII.
+std::string jsonLine(std::size_t bytes) {
+    std::string s;
+    for (int i = 0; s.size() < bytes; ++i) s += "{\"id\": " + std::to_string(i) + ", \"name\": \"Wolf jq AVAT\"}, ";
+    return s;
+}
+
+// A long line is drawn only up to a little past the clip when nothing after
+// the cut can move a pixel, and whole otherwise; either way the pixels are
+// those of the whole line drawn the plain way, wherever the view stands in
+// it, with the selection and the cursor inside it.
+TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
+    const std::string json = jsonLine(20000);
+    const std::string tall = "\xC7\xBA\xE1\xBA\xA4 tall start, then ";  // capitals with two accents
+    struct View {
+        const char* where;
+        float share;  // of the line, where the cursor stands
+    };
+    const View views[] = {{"start", 0.0f}, {"a tenth", 0.1f}, {"middle", 0.5f}, {"end", 1.0f}};
+    struct Case {
+        const char* what;
+        std::string line;
+        std::array<bool, std::size(views)> cut;  // per view: whether a start of the line is drawn
+    };
+    const Case cases[] = {
+        {"printable ASCII", json, {true, true, true, false}},
+        {"digits before the first letter", "12345 " + json, {true, true, true, false}},
+        {"a tall glyph before the cut", "a " + tall + json, {true, true, true, false}},
+        {"a tall glyph after the cut", json + tall, {false, false, false, false}},
+        {"non-ASCII at the end", json + "\xC3\xA9", {false, false, false, false}},
+        {"a tab near the end", json + "\tx", {false, false, false, false}},
+        {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {false, false, false, false}},
+        {"no letter before the cut", std::string(9000, '7') + json, {false, false, true, false}},
+    };
+    for (const bool multiline : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string text = multiline ? "above\n" + c.line + "\nbelow" : c.line;
+            const int lineStart = multiline ? 6 : 0;
+            const auto length = static_cast<int>(c.line.size());
+            for (std::size_t view = 0; view < std::size(views); ++view) {
+                const View& v = views[view];
+                SCOPED_TRACE(std::string(multiline ? "multi-line, " : "single-line, ") + c.what + ", " + v.where);
+                prepare(text, 0, multiline);
+                widget.setPosition(20.3f, 30);
+                widget.setSize(500, multiline ? 80.0f : 30.0f);
+                const int cursor = lineStart + static_cast<int>(static_cast<float>(length) * v.share);
+                peer.cursorPos() = std::max(cursor - 40, 0);
+                peer.ensureCursorVisible();
+                peer.cursorPos() = cursor;
+                peer.ensureCursorVisible();
+                peer.place(cursor, std::max(cursor - 30, lineStart), cursor);
+
+                const float textX = widget.x + widget.paddingX - peer.scrollX();
+                const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
+                const std::size_t drawn = peer.drawnLength(c.line, textX, clip);
+                EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
+                EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pixel, ConversionClampsWhatAnIntCannotHold) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        int pixel;
+    };
+    const Case cases[] = {{nan, 0},
+                          {inf, PIXEL_LIMIT},
+                          {-inf, -PIXEL_LIMIT},
+                          {1e30f, PIXEL_LIMIT},
+                          {3e9f, PIXEL_LIMIT},
+                          {-3e9f, -PIXEL_LIMIT},
+                          {12.7f, 12},
+                          {-12.7f, -12},
+                          {0.0f, 0}};
+    for (const Case& c : cases) EXPECT_EQ(toPixel(c.value), c.pixel) << c.value;
+}
+
+// Any number a script may pass as the box's position or size: the field
+// draws, takes presses and motion, and scrolls without undefined behaviour
+// (the sanitizer build checks float-to-int conversions) and with the clip
+// switched off afterwards.
+TEST_F(WidgetRenderTest, AnyScriptGeometryDrawsAndTakesThePointerSafely) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    widget.setMultiline(true);
+    widget.setText("one\ntwo\nthree, a line long enough to scroll sideways");
+    widget.setFocus(true);
+    for (const float v : {nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f}) {
+        struct Box {
+            float x, y, w, h;
+        };
+        for (const Box& b :
+             {Box{v, 20, 200, 60}, Box{20, v, 200, 60}, Box{20, 20, v, 60}, Box{20, 20, 200, v}, Box{v, v, v, v}}) {
+            SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " " << b.w << "x" << b.h);
+            widget.setPosition(b.x, b.y);
+            widget.setSize(b.w, b.h);
+            widget.render();
+            EXPECT_FALSE(SDL_RenderClipEnabled(gfx.renderer));
+            for (const float p : {v, 30.0f}) {
+                widget.handleMouseDown(p, p, 1);
+                widget.handleMouseMove(p + 5.0f, p + 40.0f);
+                widget.handleMouseUp(p, p, 1);
+            }
+            widget.handleKeyDown("End", false, false);
+            widget.render();
+            const int length = static_cast<int>(widget.getText().size());
+            EXPECT_GE(peer.cursorPos(), 0);
+            EXPECT_LE(peer.cursorPos(), length);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The widget's bounded undo and redo history, driven through its keys and
 // typed text as a user would.
+#include "HistoryStates.h"
 #include "WidgetFixture.h"
 
 #include <string>
@@ -20,11 +21,12 @@ protected:
     std::pair<std::string, int> state() { return {widget.getText(), peer.cursorPos()}; }
 };
 
-using State = std::pair<std::string, int>;
+using testsupport::State;
+using testsupport::undoStates;
 
 TEST_F(WidgetUndoTest, EachTypedTextIsOneStepBackAndForth) {
     for (const char* t : {"a", "b", "c"}) widget.handleTextInput(t);
-    EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}, {"a", 1}, {"ab", 2}}));
+    EXPECT_EQ(undoStates(widget), (std::vector<State>{{"", 0}, {"a", 1}, {"ab", 2}}));
     EXPECT_EQ(widget.getText(), "abc");
 
     const State back[] = {{"ab", 2}, {"a", 1}, {"", 0}, {"", 0}};  // the fourth finds nothing left
@@ -37,18 +39,7 @@ TEST_F(WidgetUndoTest, EachTypedTextIsOneStepBackAndForth) {
         ctrl("y");
         EXPECT_EQ(state(), expected);
     }
-    EXPECT_TRUE(peer.redoStack().empty());
-}
-
-TEST_F(WidgetUndoTest, TheOldestStateGoesPastOneHundred) {
-    for (int i = 0; i < 101; ++i) widget.handleTextInput("x");
-    EXPECT_EQ(peer.undoStack().size(), TextWidgetTestPeer::maxUndoHistory());
-    EXPECT_EQ(peer.undoStates().front().first, "x") << "the empty text from before the first edit is gone";
-    for (int i = 0; i < 100; ++i) ctrl("z");
-    EXPECT_EQ(widget.getText(), "x");
-    ctrl("z");
-    EXPECT_EQ(widget.getText(), "x") << "nothing older left";
-    EXPECT_EQ(peer.redoStack().size(), TextWidgetTestPeer::maxUndoHistory());
+    EXPECT_TRUE(widget.getHistory().getRedoStack().empty());
 }
 
 TEST_F(WidgetUndoTest, AStateHoldingTheSameTextIsNotRecordedAndRedoSurvives) {
@@ -57,16 +48,16 @@ TEST_F(WidgetUndoTest, AStateHoldingTheSameTextIsNotRecordedAndRedoSurvives) {
     ctrl("z");                   // text "a", newest undo state ""; redo holds "ab"
     widget.setText("");          // the script puts back exactly the newest recorded text
     widget.handleTextInput("");  // an edit: records nothing, as "" is on top
-    EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}}));
+    EXPECT_EQ(undoStates(widget), (std::vector<State>{{"", 0}}));
     ctrl("y");
     EXPECT_EQ(widget.getText(), "ab");
 
     // Backspace twice at offset 0 records at most one state.
     prepare("q", 0);
-    const std::size_t before = peer.undoStack().size();
+    const std::size_t before = widget.getHistory().getUndoStack().size();
     widget.handleKeyDown("Backspace", false, false);
     widget.handleKeyDown("Backspace", false, false);
-    EXPECT_EQ(peer.undoStack().size(), before + 1);
+    EXPECT_EQ(widget.getHistory().getUndoStack().size(), before + 1);
 }
 
 TEST_F(WidgetUndoTest, BackspaceAtTheStartAfterUndoRecordsAndDropsRedo) {
@@ -77,8 +68,8 @@ TEST_F(WidgetUndoTest, BackspaceAtTheStartAfterUndoRecordsAndDropsRedo) {
     widget.handleKeyDown("Home", false, false);
     EXPECT_TRUE(widget.handleKeyDown("Backspace", false, false));
     EXPECT_EQ(widget.getText(), "a");
-    EXPECT_EQ(peer.undoStates(), (std::vector<State>{{"", 0}, {"a", 0}}));
-    EXPECT_TRUE(peer.redoStack().empty());
+    EXPECT_EQ(undoStates(widget), (std::vector<State>{{"", 0}, {"a", 0}}));
+    EXPECT_TRUE(widget.getHistory().getRedoStack().empty());
     ctrl("y");
     EXPECT_EQ(widget.getText(), "a") << "\"ab\" can no longer come back";
 }

@@ -89,7 +89,9 @@ TEST_F(WidgetUtf8Test, BackspaceAndDeleteRemoveWholeCharacters) {
 }
 
 TEST_F(WidgetUtf8Test, ACursorLeftInsideACharacterStillEditsWholeCharacters) {
-    // The script's setText keeps a cursor offset that now falls inside "é".
+    // No operation leaves the cursor inside a character any more (setText
+    // clamps it, see below); placed there anyway, the keys still treat the
+    // character as a whole.
     struct Case {
         const char* key;
         std::string textAfter;
@@ -105,16 +107,45 @@ TEST_F(WidgetUtf8Test, ACursorLeftInsideACharacterStillEditsWholeCharacters) {
                                "b",
                                3}}) {
         SCOPED_TRACE(c.key);
-        prepare("", 0);
-        peer.cursorPos() = 2;
-        widget.setText(
+        prepare(
             "a\xC3\xA9"
-            "b");
-        ASSERT_EQ(peer.cursorPos(), 2);
+            "b",
+            0);
+        peer.cursorPos() = 2;
         widget.handleKeyDown(c.key, false, false);
         EXPECT_EQ(widget.getText(), c.textAfter);
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
     }
+}
+
+// The cursor keeps its offset across setText only where that offset is a
+// boundary of the new text; otherwise it goes back to the boundary before.
+TEST_F(WidgetUtf8Test, SetTextClampsTheCursorToTheBoundaryAtOrBeforeIt) {
+    const std::string euros = "\xE2\x82\xAC\xE2\x82\xAC";  // two three-byte characters
+    struct Case {
+        int cursorBefore;
+        std::string newText;
+        int cursorAfter;
+    };
+    const Case cases[] = {
+        {4, euros, 3},        // inside the second character: back to its start
+        {5, euros, 3},        //
+        {3, euros, 3},        // on a boundary: kept
+        {9, euros, 6},        // past the end: the end
+        {2, "a\xFF\xFE", 2},  // stray bytes are characters of their own
+        {1, "\xC3\xA9\xF0\x9F\x98\x80", 0},
+        {4, "\xC3\xA9\xF0\x9F\x98\x80", 2},
+    };
+    for (const Case& c : cases) {
+        prepare("0123456789", c.cursorBefore);
+        widget.setText(c.newText);
+        EXPECT_EQ(peer.cursorPos(), c.cursorAfter) << c.cursorBefore << " in " << c.newText;
+    }
+    // The case that split a character: typing after the clamped cursor.
+    prepare("0123", 4);
+    widget.setText(euros);
+    widget.handleTextInput("x");
+    EXPECT_EQ(widget.getText(), "\xE2\x82\xACx\xE2\x82\xAC");
 }
 
 TEST_F(WidgetUtf8Test, LineMovesLandOnTheBoundaryAtOrBeforeTheColumn) {

@@ -16,8 +16,9 @@ Two kinds of figures:
    SHORT and once for LONG frames, and the difference is divided by
    LONG - SHORT, so start-up and shutdown cancel out; the fixed 16 ms delay
    at the end of each frame is spent asleep and costs no CPU. Each pair is
-   run three times and the median is shown. Wall time per frame, which does
-   include the delay, is shown beside it.
+   run three times and the median is shown. Wall time per frame, which does include the
+   delay, is shown beside it, and so is the peak memory (resident set) of
+   the longer run.
 
 Only the Python standard library is used.
 """
@@ -33,15 +34,25 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHORT, LONG = 30, 150
 REPEATS = 3
+TEXT_FIELD = os.path.join(ROOT, "bench", "text_field.lua")
+EMPTY = os.path.join(ROOT, "bench", "empty.lua")
+# (name, scene, Lua run before the scene)
 PROGRAM_SCENES = [
-    ("program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua")),
-    ("program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua")),
+    ("program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua"), ""),
+    ("program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua"), ""),
+    ("program: empty script", EMPTY, ""),
+    ("program: field, 50 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 50'),
+    ("program: field, 100,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 100000'),
+    ("program: field, 1,000,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 1000000'),
+    ("program: field, one 1 MB line", TEXT_FIELD, 'FIELD, FIELD_BYTES = "long", 1000000'),
+    ("program: single-line field, 1 MB", TEXT_FIELD, 'FIELD, FIELD_BYTES = "single", 1000000'),
 ]
 
 # Runs a scene and quits after a fixed number of frames; the scene's own
 # update, if any, still runs first in every frame.
 WRAPPER = """\
 local limit, frames = {frames}, 0
+{prelude}
 dofile([==[{scene}]==])
 local sceneUpdate = update
 function update(dt)
@@ -103,11 +114,14 @@ def micro_benchmarks(build, extra_args):
     rows = []
     for bench in report["benchmarks"]:
         name = bench["name"][3:] if bench["name"].startswith("BM_") else bench["name"]
+        if bench.get("label"):
+            notes = [bench["label"]]
+        else:
+            notes = []
         if bench.get("error_occurred"):
             rows.append((name, "-", "-", "-", "error: " + bench.get("error_message", "")))
             continue
         unit = UNIT_SECONDS[bench.get("time_unit", "ns")]
-        notes = []
         for key, value in bench.items():
             if key in STANDARD_FIELDS or not isinstance(value, (int, float)):
                 continue
@@ -127,11 +141,12 @@ def micro_benchmarks(build, extra_args):
 # ---------------------------------------------------------------------------
 # The whole program
 
-def run_frames(luahost, scene, frames, tmp):
-    """(cpu seconds, wall seconds) of one luahost run of `frames` frames."""
+def run_frames(luahost, scene, prelude, frames, tmp):
+    """(cpu seconds, wall seconds, peak resident bytes) of one luahost run of
+    `frames` frames."""
     wrapper = os.path.join(tmp, "frames_%d.lua" % frames)
     with open(wrapper, "w") as f:
-        f.write(WRAPPER.format(frames=frames, scene=scene))
+        f.write(WRAPPER.format(frames=frames, scene=scene, prelude=prelude))
     env = dict(os.environ, SDL_VIDEO_DRIVER="dummy", SDL_RENDER_DRIVER="software")
     error_path = os.path.join(tmp, "stderr.txt")
     with open(error_path, "wb") as error_file:
@@ -146,24 +161,26 @@ def run_frames(luahost, scene, frames, tmp):
         errors = f.read().strip()
     if proc.returncode != 0 or errors:
         raise SystemExit("bench: %s ended with status %d:\n%s" % (scene, proc.returncode, errors))
-    return usage.ru_utime + usage.ru_stime, wall
+    return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss * 1024
 
 
 def whole_program(build):
     luahost = os.path.join(build, "luahost")
     rows = []
     with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
-        for name, scene in PROGRAM_SCENES:
-            log("bench: running luahost on %s ..." % os.path.relpath(scene, ROOT))
-            cpu, wall = [], []
+        for name, scene, prelude in PROGRAM_SCENES:
+            log("bench: running luahost on %s ..." % name[len("program: "):])
+            cpu, wall, peak = [], [], []
             for _ in range(REPEATS):
-                short_cpu, short_wall = run_frames(luahost, scene, SHORT, tmp)
-                long_cpu, long_wall = run_frames(luahost, scene, LONG, tmp)
+                short_cpu, short_wall, _ = run_frames(luahost, scene, prelude, SHORT, tmp)
+                long_cpu, long_wall, long_peak = run_frames(luahost, scene, prelude, LONG, tmp)
                 cpu.append((long_cpu - short_cpu) / (LONG - SHORT))
                 wall.append((long_wall - short_wall) / (LONG - SHORT))
+                peak.append(long_peak)
             rows.append((name, format_time(statistics.median(wall)), format_time(statistics.median(cpu)),
                          "%d frames" % (LONG - SHORT),
-                         "CPU/frame without the 16 ms delay; median of %d" % REPEATS))
+                         "CPU/frame without the 16 ms delay; median of %d; peak memory %s"
+                         % (REPEATS, format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
     return rows
 
 

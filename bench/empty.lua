@@ -1,0 +1,2 @@
+-- Nothing at all: the whole program's own cost and memory, to set the
+-- other scenes against.
