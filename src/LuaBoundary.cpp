@@ -25,15 +25,36 @@ void copyGuardedFields(lua_State* L) {
     lua_replace(L, 1);
 }
 
+// Error handler of the guarded call. An error that the guarded function
+// raised itself (sol2's report of a bad argument) gets the location of the
+// script line that called the global, as it would have without the guard.
+// Levels: 1 raised the error, 2 is the guard, 3 called the global.
+int locateOwnError(lua_State* L) {
+    lua_Debug ar;
+    if (lua_type(L, 1) != LUA_TSTRING || !lua_getstack(L, 1, &ar)) return 1;
+    lua_getinfo(L, "f", &ar);
+    const bool raisedByGuarded = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+    lua_pop(L, 1);
+    if (!raisedByGuarded) return 1;
+    luaL_where(L, 3);
+    lua_insert(L, 1);
+    lua_concat(L, 2);
+    return 1;
+}
+
 // The guard: upvalue 1 is the function registered through sol2, upvalue 2
-// the names of the fields to copy from a table first argument.
+// the names of the fields to copy from a table first argument, upvalue 3 the
+// error handler. The call is protected so that the error leaves sol2's
+// frames below this one and is raised again from here, with its value.
 int callGuarded(lua_State* L) {
     luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
     copyGuardedFields(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(3));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 2);
+    if (lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 1) != 0) lua_error(L);
+    return lua_gettop(L) - 1;
 }
 
 int getGlobalNamedByArgument(lua_State* L) {
@@ -59,7 +80,9 @@ void wrapInGuard(sol::table table, const char* name, std::initializer_list<const
         lua_pushstring(L, field);
         lua_rawseti(L, -2, ++i);
     }
-    lua_pushcclosure(L, &callGuarded, 2);
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, &locateOwnError, 1);
+    lua_pushcclosure(L, &callGuarded, 3);
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
 }

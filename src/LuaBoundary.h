@@ -5,8 +5,9 @@
 // A Lua error unwinds the C++ stack up to the nearest protected call. sol2's
 // own frames do not survive that: some are noexcept (the process ends), and
 // others pop the Lua stack in destructors while the error value sits on it
-// (the value is lost). So a Lua error must never start while sol2 code is
-// running. Errors start in three ways, and each is handled here:
+// (the value is lost). So a Lua error must never unwind through sol2 code
+// that did not raise it. Errors start in three ways, and each is handled
+// here:
 // - A script value with metamethods is read (a field of a configuration or
 //   widget table, a global under a "strict" metatable): `setGuardedFunction`
 //   reads the fields a host function needs in a plain C frame first, and
@@ -14,9 +15,10 @@
 //   inside a protected call (`lookUpGlobal`).
 // - The Lua stack runs out (deep recursion through host functions): the
 //   guard reserves stack room before any sol2 code runs.
-// - sol2 itself reports a bad argument: it raises from its own trampolines,
-//   which is safe, and `installQuietExceptionHandler` makes sure such errors
-//   reach the script without being printed as well.
+// - sol2 itself reports a bad argument: the guard calls sol2's function in
+//   a protected call and raises the error again from its own frame, with
+//   the location of the calling script line; `installQuietExceptionHandler`
+//   keeps sol2 from also printing it.
 #pragma once
 
 #include <sol/sol.hpp>

@@ -48,6 +48,8 @@ TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
         {"a raising table as a widget method's self", "firstError(w.getText, raising)", "false:boom"},
         {"recursion through a host function", "firstError(createTextWidget, deepConfig)", "false:stack overflow"},
         {"recursion around a host function", "firstError(function() return deepSize.x end)", "false:stack overflow"},
+        {"a bad argument, located at the calling line", "firstError(function() drawText('x', 1) end)",
+         "false:[string \"return firstError(function() drawText('x', 1)...\"]:1: sol: no matching"},
         {"a raising error object",
          "firstError(createTextWidget, setmetatable({}, {__index = function() error({}) end}))", "false:table"},
     };
