@@ -236,10 +236,7 @@ void Application::handleQuitSignal() {
 // have been released (or pressed) since, and a quick Ctrl+Z must stay one.
 void Application::handleKeyDown(const SDL_KeyboardEvent& key) {
     const std::string keyName = SDL_GetKeyName(key.key);
-    const bool shift = (key.mod & SDL_KMOD_SHIFT) != 0;
-    const bool ctrl = (key.mod & SDL_KMOD_CTRL) != 0;
-    if (!textWidgets.offerKeyDown(keyName, shift, ctrl))
-        callScriptCallback("onKeyDown", "Lua onKeyDown error: ", keyName);
+    if (!textWidgets.offerKeyDown(keyName, key.mod)) callScriptCallback("onKeyDown", "Lua onKeyDown error: ", keyName);
 }
 
 void Application::handleMouseDown(const SDL_MouseButtonEvent& press) {

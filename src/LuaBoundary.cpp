@@ -13,8 +13,8 @@ constexpr int GUARD_STACK_RESERVE = 40;
 // this frame, which holds no C++ objects, so a raising metamethod unwinds
 // cleanly to the script.
 void copyGuardedFields(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TTABLE) return;
     const int fieldCount = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
+    if (fieldCount == 0 || lua_type(L, 1) != LUA_TTABLE) return;
     lua_createtable(L, 0, fieldCount);
     for (int i = 1; i <= fieldCount; ++i) {
         lua_rawgeti(L, lua_upvalueindex(2), i);  // field name

@@ -204,8 +204,7 @@ void Application::setupLuaBindings() {
                        [&widgets](float x, float y) { return widgets.offerMouseMove(x, y); });
     // Routed keys have no event of their own: the modifiers are read now.
     setGuardedFunction(globals, "_routeWidgetKeyDown", [&widgets](const std::string& keyName) {
-        const SDL_Keymod mod = SDL_GetModState();
-        return widgets.offerKeyDown(keyName, (mod & SDL_KMOD_SHIFT) != 0, (mod & SDL_KMOD_CTRL) != 0);
+        return widgets.offerKeyDown(keyName, SDL_GetModState());
     });
     setGuardedFunction(globals, "_routeWidgetTextInput",
                        [&widgets](const std::string& text) { return widgets.offerTextInput(text); });

@@ -83,30 +83,10 @@ char commandLetter(const std::string& key) {
 }  // namespace
 
 TextWidget::Colors::Colors()
-    : bgR(0.15f),
-      bgG(0.15f),
-      bgB(0.2f),
-      bgA(1.0f),
-      textR(1.0f),
-      textG(1.0f),
-      textB(1.0f),
-      textA(1.0f),
-      cursorR(1.0f),
-      cursorG(1.0f),
-      cursorB(1.0f),
-      cursorA(1.0f),
-      selectionR(0.3f),
-      selectionG(0.5f),
-      selectionB(0.8f),
-      selectionA(0.5f),
-      borderR(0.4f),
-      borderG(0.4f),
-      borderB(0.5f),
-      borderA(1.0f),
-      focusBorderR(0.3f),
-      focusBorderG(0.6f),
-      focusBorderB(1.0f),
-      focusBorderA(1.0f) {}
+    : bgR(0.15f), bgG(0.15f), bgB(0.2f), bgA(1.0f), textR(1.0f), textG(1.0f), textB(1.0f), textA(1.0f), cursorR(1.0f),
+      cursorG(1.0f), cursorB(1.0f), cursorA(1.0f), selectionR(0.3f), selectionG(0.5f), selectionB(0.8f),
+      selectionA(0.5f), borderR(0.4f), borderG(0.4f), borderB(0.5f), borderA(1.0f), focusBorderR(0.3f),
+      focusBorderG(0.6f), focusBorderB(1.0f), focusBorderA(1.0f) {}
 
 // ---------------------------------------------------------------------------
 // Setup, setters and queries

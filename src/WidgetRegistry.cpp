@@ -28,7 +28,9 @@ bool WidgetRegistry::offerUntilConsumed(Offer offer) {
     return false;
 }
 
-bool WidgetRegistry::offerKeyDown(const std::string& keyName, bool shift, bool ctrl) {
+bool WidgetRegistry::offerKeyDown(const std::string& keyName, SDL_Keymod mod) {
+    const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
+    const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
     return offerUntilConsumed([&](TextWidget& w) { return w.handleKeyDown(keyName, shift, ctrl); });
 }
 

@@ -10,6 +10,8 @@
 #include "FontRegistry.h"
 #include "TextWidget.h"
 
+#include <SDL3/SDL.h>
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -30,7 +32,8 @@ public:
     void clear();
 
     // Offers, each true when a field consumed the input.
-    bool offerKeyDown(const std::string& keyName, bool shift, bool ctrl);
+    // Shift and Control are taken from `mod` (either key of each).
+    bool offerKeyDown(const std::string& keyName, SDL_Keymod mod);
     bool offerTextInput(const std::string& text);
     bool offerMouseDown(float x, float y, int button);
     bool offerMouseUp(float x, float y, int button);
