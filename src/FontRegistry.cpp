@@ -1,5 +1,6 @@
 #include "FontRegistry.h"
 
+#include "LongLineLayout.h"
 #include "TextService.h"
 
 #include <SDL3/SDL.h>
@@ -26,6 +27,7 @@ FontHandle openFontAtSize(const std::shared_ptr<const std::string>& file, float 
     if (!stream) return nullptr;
     TTF_Font* font = TTF_OpenFontIO(stream, true, size);
     if (!font) return nullptr;
+    longline::setFontFile(font, file.get());
     return FontHandle(font, [file](TTF_Font* f) { TTF_CloseFont(f); });
 }
 

@@ -22,6 +22,7 @@
 #include "Utf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -41,6 +42,10 @@ constexpr std::size_t LONG_LINE_BYTES = 512;
 constexpr std::size_t CUT_CONTEXT_BYTES = 32;
 // The first prefix tried as the drawn part; each next try doubles it.
 constexpr std::size_t FIRST_CUT_PROBE = 256;
+// Lines this long get a remembered layout (see LongLineLayout); at most
+// this many are remembered at once.
+constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
+constexpr std::size_t MAX_LONG_LINES = 16;
 
 // Printable ASCII: no control characters (a line feed would start a second
 // row in a single-line field's text object, a tab jumps to a stop).
@@ -97,6 +102,8 @@ void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Wind
     font = f;
     window = w;
     if (font) fontHeight = TTF_GetFontHeight(font);
+    glyphFace = GlyphFace::mirror(font);
+    longLines.clear();
 }
 
 void TextWidget::setText(const std::string& t) {
@@ -128,7 +135,10 @@ void TextWidget::setSize(float w, float h) {
     height = h;
 }
 
-void TextWidget::setMultiline(bool m) { multiline = m; }
+void TextWidget::setMultiline(bool m) {
+    multiline = m;
+    longLines.clear();
+}
 
 void TextWidget::setEditable(bool e) { editable = e; }
 
@@ -163,6 +173,57 @@ int TextWidget::getTextWidth(std::string_view str, std::size_t len) const {
 }
 
 int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
+    return offsetFromX(str, targetX, [&](std::size_t len) { return getTextWidth(str, len); });
+}
+
+// Width of the first `len` bytes of a line, from its remembered layout when
+// it is a long one.
+int TextWidget::lineWidth(const LineInfo& line, std::size_t len) const {
+    if (const LongLineLayout* layout = longLineLayout(line)) {
+        const int w = layout->prefixWidth(len);
+        if (w >= 0) return w;
+    }
+    return getTextWidth(lineText(line), len);
+}
+
+// The remembered layout of a long line, made on first use; null for a short
+// line or one the layout cannot reproduce.
+const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
+    if (!glyphFace || static_cast<std::size_t>(line.length) < LAYOUT_MIN_BYTES) return nullptr;
+    auto found = longLines.find(line.start);
+    if (found == longLines.end() || found->second.size() != static_cast<std::size_t>(line.length)) {
+        if (longLines.size() >= MAX_LONG_LINES) longLines.clear();
+        found = longLines.insert_or_assign(line.start, LongLineLayout(*glyphFace, lineText(line))).first;
+    }
+    return found->second.usable() ? &found->second : nullptr;
+}
+
+// Brings the remembered layouts in line with an edit that replaced `len`
+// bytes at `pos` with `inserted` bytes: lines after it move, the line it lies
+// in is shaped again where it changed, and lines it joins or splits are
+// forgotten.
+void TextWidget::followEditInLongLines(int pos, int len, std::string_view inserted) {
+    if (longLines.empty()) return;
+    const int delta = static_cast<int>(inserted.size()) - len;
+    const bool splits = multiline && inserted.find('\n') != std::string_view::npos;
+    std::map<int, LongLineLayout> kept;
+    for (auto& [start, layout] : longLines) {
+        const int end = start + static_cast<int>(layout.size());
+        if (pos + len < start) {
+            kept.emplace(start + delta, std::move(layout));
+        } else if (pos > end) {
+            kept.emplace(start, std::move(layout));
+        } else if (pos >= start && pos + len <= end && !splits) {
+            layout.replace(text.view(start, end - start + delta), static_cast<std::size_t>(pos - start),
+                           static_cast<std::size_t>(len), inserted.size());
+            kept.emplace(start, std::move(layout));
+        }
+    }
+    longLines = std::move(kept);
+}
+
+template <typename WidthOf>
+int TextWidget::offsetFromX(std::string_view str, float targetX, WidthOf widthOf) const {
     if (!font || str.empty() || targetX <= 0.0f) return 0;
     // Binary search over character boundaries for the largest prefix whose
     // width does not exceed targetX; widths grow with the prefix.
@@ -171,7 +232,7 @@ int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
     while (low < high) {
         std::size_t mid = utf8::floorBoundary(str, (low + high + 1) / 2);
         if (mid <= low) mid = utf8::characterEnd(str, low);
-        if (targetX >= static_cast<float>(getTextWidth(str, mid))) {
+        if (targetX >= static_cast<float>(widthOf(mid))) {
             low = mid;
         } else {
             high = utf8::characterStart(str, mid - 1);
@@ -180,7 +241,7 @@ int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
     if (low == str.size()) return static_cast<int>(low);
     // Between two boundaries the nearer one wins; a tie goes left.
     const std::size_t next = utf8::characterEnd(str, low);
-    const float midPoint = static_cast<float>(getTextWidth(str, low) + getTextWidth(str, next)) / 2.0f;
+    const float midPoint = static_cast<float>(widthOf(low) + widthOf(next)) / 2.0f;
     return static_cast<int>(targetX > midPoint ? next : low);
 }
 
@@ -245,7 +306,7 @@ std::string TextWidget::getSelectedText() const {
 TextWidget::Caret TextWidget::caret() const {
     const int lineIdx = layoutLineOf(cursorPos);
     const LineInfo line = layoutLine(lineIdx);
-    return {lineIdx, getTextWidth(lineText(line), static_cast<std::size_t>(cursorPos - line.start))};
+    return {lineIdx, lineWidth(line, static_cast<std::size_t>(cursorPos - line.start))};
 }
 
 // The top of a line in content coordinates. The product is taken in 64
@@ -295,7 +356,7 @@ void TextWidget::redo() { restore(history.redo(text, cursorPos)); }
 // current one on its other stack.
 void TextWidget::restore(std::optional<EditHistory::UndoState> state) {
     if (!state) return;
-    text.replace(state->start, state->length, state->text);
+    applyEdit(state->start, state->length, state->text);
     cursorPos = std::min(state->cursorPos, text.size());
     clearSelection();
     ensureCursorVisible();
@@ -305,7 +366,12 @@ void TextWidget::restore(std::optional<EditHistory::UndoState> state) {
 // states, stored against the current text, follow the change.
 void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
     history.followEdit(text, pos, len, static_cast<int>(replacement.size()));
+    applyEdit(pos, len, replacement);
+}
+
+void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
     text.replace(pos, len, replacement);
+    followEditInLongLines(pos, len, replacement);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,7 +570,8 @@ int TextWidget::offsetAtPoint(float mx, float my) const {
     const float localX = mx - x - paddingX + scrollX;
     const float localY = my - y - paddingY + scrollY;
     const LineInfo line = layoutLine(lineIndexAt(localY, layoutLineCount()));
-    return line.start + getOffsetFromX(lineText(line), localX);
+    return line.start +
+           offsetFromX(lineText(line), localX, [&](std::size_t len) { return lineWidth(line, len); });
 }
 
 bool TextWidget::handleMouseDown(float mx, float my, int /*button*/) {
@@ -618,9 +685,8 @@ void TextWidget::drawSelection(LineRange shown, float textX, float textY) const 
         if (line.start >= selEnd || line.start + line.length < selStart) continue;
         const int lineSelStart = std::max(selStart - line.start, 0);
         const int lineSelEnd = std::min(selEnd - line.start, line.length);
-        const std::string_view bytes = lineText(line);
-        const float selX1 = textX + static_cast<float>(getTextWidth(bytes, static_cast<std::size_t>(lineSelStart)));
-        const float selX2 = textX + static_cast<float>(getTextWidth(bytes, static_cast<std::size_t>(lineSelEnd)));
+        const float selX1 = textX + static_cast<float>(lineWidth(line, static_cast<std::size_t>(lineSelStart)));
+        const float selX2 = textX + static_cast<float>(lineWidth(line, static_cast<std::size_t>(lineSelEnd)));
         const SDL_FRect selRect{selX1, lineTop(textY, i), selX2 - selX1, static_cast<float>(fontHeight)};
         SDL_RenderFillRect(renderer, &selRect);
     }
@@ -634,9 +700,28 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // mean "up to the terminator").
         if (line.length == 0) continue;
         const std::string_view bytes = lineText(line);
-        textservice::drawString(textEngine, font, bytes.substr(0, drawnLength(bytes, textX, clip)), textX,
-                                lineTop(textY, i), color);
+        const std::size_t end = drawnLength(line, textX, clip);
+        const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
+        textservice::drawString(textEngine, font, bytes.substr(from.offset, end - from.offset),
+                                textX + static_cast<float>(from.x), lineTop(textY, i), color);
     }
+}
+
+// Where to start drawing a long line: after the glyphs that end left of the
+// clip, at a byte the line's layout shows lands on the same pixels drawn on
+// its own (see LongLineLayout). As with the cut at the end, only when no
+// printable ASCII glyph leaves its row, as a glyph that did would move the
+// whole line.
+LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size_t end, float textX,
+                                                 const SDL_Rect& clip) const {
+    const LongLineLayout* layout = longLineLayout(line);
+    if (!layout || clip.w < 0 || !asciiStaysInItsRow()) return {};
+    const float clipLeft = std::floor(static_cast<float>(clip.x) - textX);
+    if (!(clipLeft > 0.0f)) return {};
+    const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max())
+                         ? static_cast<int>(clipLeft)
+                         : std::numeric_limits<int>::max();
+    return layout->drawStart(left, end);
 }
 
 // How much of a line to hand to the text engine. Laying out and drawing a
@@ -655,13 +740,14 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
 // - the cut lies far enough right (four line heights) that no glyph after
 //   it reaches back into the clip or past the line's left edge.
 // Otherwise the whole line is drawn, as a short line always is.
-std::size_t TextWidget::drawnLength(std::string_view line, float textX, const SDL_Rect& clip) const {
+std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const {
+    const std::string_view line = lineText(info);
     if (line.size() <= LONG_LINE_BYTES || clip.w < 0 || !asciiStaysInItsRow()) return line.size();
     const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
     const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
     for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
         if (probe < asciiFrom) continue;
-        if (static_cast<float>(getTextWidth(line, probe)) < reach) continue;
+        if (static_cast<float>(lineWidth(info, probe)) < reach) continue;
         return startsAsLatin(line.substr(0, probe)) ? probe : line.size();
     }
     return line.size();

@@ -22,9 +22,12 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include "EditHistory.h"
+#include "LongLineLayout.h"
 #include "TextBuffer.h"
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +113,10 @@ private:
     TTF_Font* font = nullptr;
     int fontHeight = 16;
     SDL_Window* window = nullptr;
+    // The font's layout reproduced (null when it cannot be), and the
+    // layouts of the long lines measured lately, by their first byte.
+    std::shared_ptr<const GlyphFace> glyphFace;
+    mutable std::map<int, LongLineLayout> longLines;
 
     // Cursor moves of the navigation keys.
     enum class Move { CharLeft, CharRight, LineUp, LineDown, LineStart, LineEnd };
@@ -128,6 +135,12 @@ private:
 
     int getTextWidth(std::string_view str, std::size_t len) const;
     int getOffsetFromX(std::string_view str, float targetX) const;
+    template <typename WidthOf>
+    int offsetFromX(std::string_view str, float targetX, WidthOf widthOf) const;
+    int lineWidth(const LineInfo& line, std::size_t len) const;
+    const LongLineLayout* longLineLayout(const LineInfo& line) const;
+    void followEditInLongLines(int pos, int len, std::string_view inserted);
+    void applyEdit(int pos, int len, std::string_view replacement);
     std::pair<int, int> getCursorLineInfo() const;
     void moveCursorToLine(int lineIdx, int col);
     void clearSelection();
@@ -173,7 +186,9 @@ private:
     int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
-    std::size_t drawnLength(std::string_view line, float textX, const SDL_Rect& clip) const;
+    std::size_t drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const;
+    LongLineLayout::DrawStart drawnStart(const LineInfo& line, std::size_t end, float textX,
+                                         const SDL_Rect& clip) const;
     bool asciiStaysInItsRow() const;
     void drawCaret(float textX, float textY) const;
 };

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "LongLineLayout.h"
+
 #include <ostream>
 
 namespace testsupport {
@@ -20,7 +22,15 @@ Graphics::Graphics(float fontSize, const char* fontPath) {
     renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) return;
     engine = TTF_CreateRendererTextEngine(renderer);
-    font = TTF_OpenFont(fontPath, fontSize);
+    // Opened from its bytes, as the host opens fonts, so that text fields
+    // can reproduce the font's layout.
+    std::size_t size = 0;
+    void* data = SDL_LoadFile(fontPath, &size);
+    if (!data) return;
+    fontFile.assign(static_cast<const char*>(data), size);
+    SDL_free(data);
+    font = TTF_OpenFontIO(SDL_IOFromConstMem(fontFile.data(), fontFile.size()), true, fontSize);
+    if (font) longline::setFontFile(font, &fontFile);
 }
 
 Graphics::~Graphics() {

@@ -35,6 +35,7 @@ public:
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* engine = nullptr;
     TTF_Font* font = nullptr;
+    std::string fontFile;
 };
 
 struct Rgba {

@@ -44,8 +44,13 @@ public:
     void ensureCursorVisible() { widget.ensureCursorVisible(); }
     void undo() { widget.undo(); }
     void redo() { widget.redo(); }
-    std::size_t drawnLength(const std::string& line, float textX, const SDL_Rect& clip) const {
-        return widget.drawnLength(line, textX, clip);
+    // Where line `lineIdx` is cut at the end and started, as drawn.
+    std::size_t drawnLength(int lineIdx, float textX, const SDL_Rect& clip) const {
+        return widget.drawnLength(widget.layoutLine(lineIdx), textX, clip);
+    }
+    std::size_t drawnStart(int lineIdx, float textX, const SDL_Rect& clip) const {
+        const TextWidget::LineInfo line = widget.layoutLine(lineIdx);
+        return widget.drawnStart(line, widget.drawnLength(line, textX, clip), textX, clip).offset;
     }
 
 private:

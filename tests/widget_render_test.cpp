@@ -395,7 +395,8 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
 
                 const float textX = widget.x + widget.paddingX - peer.scrollX();
                 const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
-                const std::size_t drawn = peer.drawnLength(c.line, textX, clip);
+                const int lineIdx = multiline ? 1 : 0;
+                const std::size_t drawn = peer.drawnLength(lineIdx, textX, clip);
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
                 EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
             }

@@ -31,7 +31,7 @@ SOL2_SHA256=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
 
 # What the build, the tests and the tools need on every distribution.
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config libluajit-5.1-dev
+  build-essential cmake ninja-build pkg-config libluajit-5.1-dev libfreetype-dev libharfbuzz-dev
   fonts-dejavu-core python3 lua-check
   xvfb xauth xdotool imagemagick
   libgtest-dev libbenchmark-dev clang-format
