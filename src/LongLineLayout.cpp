@@ -16,9 +16,14 @@ const char* const FONT_FILE_SIZE = "luahost.font.file.size";
 // Bytes per chunk: an edit shapes its chunk again, so this bounds what one
 // keystroke costs.
 constexpr std::size_t CHUNK_BYTES = 128;
-// Bytes after a chunk shaped with it, so that its last glyph gets the
-// kerning of the pair it forms with the next one.
-constexpr std::size_t KERNING_CONTEXT = 1;
+// How far shaping reaches: a chunk is shaped with this many bytes after it,
+// and an edit this close to a chunk's start shapes the chunk before too.
+constexpr std::size_t SHAPING_CONTEXT = 8;
+// What shapeRange returns when shaping declined.
+constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
+
+// The load flags SDL_ttf uses with its default hinting.
+constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 
 // Printable ASCII: no control characters (a tab jumps to a stop, a line feed
 // starts a row).
@@ -28,6 +33,7 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 // The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it.
 int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
+int ceilPixel(std::int64_t pen) { return floorPixel(pen + 63); }
 
 }  // namespace
 
@@ -85,6 +91,8 @@ bool GlyphFace::open(TTF_Font* font, const std::string& bytes) {
                            static_cast<FT_Long>(lib->bytes.size()), 0, &lib->face) != 0) {
         return false;
     }
+    // Colour glyphs load with other flags in SDL_ttf.
+    if (FT_HAS_COLOR(lib->face)) return false;
     int hdpi = 0;
     int vdpi = 0;
     TTF_GetFontDPI(font, &hdpi, &vdpi);
@@ -93,15 +101,13 @@ bool GlyphFace::open(TTF_Font* font, const std::string& bytes) {
         return false;
     }
     lib->font = hb_ft_font_create(lib->face, nullptr);
-    hb_ft_font_set_load_flags(lib->font, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
-    // Each printable ASCII glyph: the id HarfBuzz maps it to, its advance
-    // and its ink as SDL_ttf itself reports them. A glyph SDL_ttf does not
-    // have, or whose whole-pixel advance disagrees with ours, means the two
-    // faces differ: decline.
-    inkMinLeft = 0;
-    inkMaxRight = 0;
+    hb_ft_font_set_load_flags(lib->font, LOAD_FLAGS);
+    const auto glyphCount = static_cast<std::size_t>(std::max<FT_Long>(lib->face->num_glyphs, 0));
+    glyphs.assign(glyphCount, Glyph{});
+    measured.assign(glyphCount, false);
+    // Every printable ASCII glyph as SDL_ttf itself reports it: ink, and the
+    // advance in whole pixels. Any difference means the two faces differ.
     for (char c = ' '; c <= '~'; ++c) {
-        const auto index = static_cast<std::size_t>(c);
         hb_codepoint_t id = 0;
         int minx = 0;
         int maxx = 0;
@@ -110,23 +116,47 @@ bool GlyphFace::open(TTF_Font* font, const std::string& bytes) {
         if (!TTF_GetGlyphMetrics(font, static_cast<Uint32>(c), &minx, &maxx, nullptr, nullptr, &advance)) {
             return false;
         }
-        const hb_position_t hbAdvance = hb_font_get_glyph_h_advance(lib->font, id);
-        if ((hbAdvance + 63) / 64 != advance) return false;
-        glyphIds[index] = id;
-        glyphs[index] = Glyph{minx, maxx, hbAdvance};
-        inkMinLeft = std::min(inkMinLeft, minx);
-        inkMaxRight = std::max(inkMaxRight, maxx);
+        const Glyph& g = glyph(id);
+        if (g.left != minx || g.right != maxx || ceilPixel(g.advance) != advance) return false;
     }
     return true;
 }
 
-std::int64_t GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, bool latin,
-                              std::vector<std::int32_t>& pens) const {
-    const std::size_t itemEnd = std::min(text.size(), to + KERNING_CONTEXT);
+const GlyphFace::Glyph& GlyphFace::glyph(std::uint32_t id) const {
+    static const Glyph NONE;
+    if (id >= glyphs.size()) return NONE;
+    if (!measured[id]) {
+        glyphs[id] = measure(id);
+        measured[id] = true;
+    }
+    return glyphs[id];
+}
+
+// The ink SDL_ttf takes for a glyph: the bitmap's when the slot has one,
+// else the hinted outline's box in whole pixels.
+GlyphFace::Glyph GlyphFace::measure(std::uint32_t id) const {
+    Glyph g;
+    g.advance = hb_font_get_glyph_h_advance(lib->font, id);
+    if (FT_Load_Glyph(lib->face, id, LOAD_FLAGS) != 0) return g;
+    const FT_GlyphSlot slot = lib->face->glyph;
+    if (slot->bitmap_left != 0 || slot->bitmap_top != 0 || slot->bitmap.rows != 0 || slot->bitmap.width != 0) {
+        g.left = slot->bitmap_left;
+        g.right = slot->bitmap_left + static_cast<int>(slot->bitmap.width);
+    } else {
+        g.left = floorPixel(slot->metrics.horiBearingX);
+        g.right = ceilPixel(slot->metrics.horiBearingX + slot->metrics.width);
+    }
+    return g;
+}
+
+bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool seeAhead,
+                      Run& run) const {
+    const std::size_t itemEnd = seeAhead ? std::min(text.size(), to + SHAPING_CONTEXT) : to;
+    const std::size_t textEnd = seeAhead ? text.size() : to;
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_set_language(buffer, hb_language_from_string("", -1));
     hb_buffer_set_script(buffer, latin ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID);
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(from),
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(textEnd), static_cast<unsigned>(from),
                        static_cast<int>(itemEnd - from));
     hb_buffer_guess_segment_properties(buffer);
     const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
@@ -134,17 +164,44 @@ std::int64_t GlyphFace::shape(std::string_view text, std::size_t from, std::size
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    std::int64_t pen = 0;
-    bool plain = count == itemEnd - from;
-    for (std::size_t i = 0; plain && i < to - from; ++i) {
-        const char c = text[from + i];
-        plain = infos[i].cluster == from + i && infos[i].codepoint == glyphIds[static_cast<std::size_t>(c)] &&
-                positions[i].x_offset == 0 && positions[i].y_offset == 0 && positions[i].x_advance >= 0;
-        pens.push_back(static_cast<std::int32_t>(pen));
-        pen += positions[i].x_advance;
+
+    // One glyph per run of bytes, in order, placed by its advance alone.
+    bool plain = count > 0 && infos[0].cluster == from;
+    for (unsigned i = 0; plain && i < count; ++i) {
+        plain = (i == 0 || infos[i].cluster > infos[i - 1].cluster) && positions[i].x_offset == 0 &&
+                positions[i].y_offset == 0 && positions[i].x_advance >= 0;
+    }
+    // The run ends at the last glyph start not after `to`, or, when the first
+    // glyph spans past it, where that glyph ends; a glyph that reaches the
+    // end of what was shaped before the end of the text cannot be known.
+    std::size_t glyphsTaken = count;
+    std::size_t end = itemEnd;
+    if (plain && itemEnd > to) {
+        glyphsTaken = 0;
+        for (unsigned i = 1; i < count && infos[i].cluster <= to; ++i) glyphsTaken = i;
+        if (glyphsTaken > 0) {
+            end = infos[glyphsTaken].cluster;
+        } else {
+            glyphsTaken = 1;
+            end = count > 1 ? infos[1].cluster : itemEnd;
+            plain = end < itemEnd || itemEnd == text.size();
+        }
+    }
+    run.pens.clear();
+    run.glyphs.clear();
+    run.advance = 0;
+    run.end = end;
+    for (std::size_t i = 0; plain && i < glyphsTaken; ++i) {
+        const std::size_t next = i + 1 < count ? infos[i + 1].cluster : itemEnd;
+        const std::size_t glyphEnd = std::min(next, end);
+        for (std::size_t byte = infos[i].cluster; byte < glyphEnd; ++byte) {
+            run.pens.push_back(static_cast<std::int32_t>(run.advance));
+            run.glyphs.push_back(byte == infos[i].cluster ? infos[i].codepoint : NO_GLYPH);
+        }
+        run.advance += positions[i].x_advance;
     }
     hb_buffer_destroy(buffer);
-    return plain ? pen : -1;
+    return plain;
 }
 
 // ---------------------------------------------------------------------------
@@ -156,60 +213,78 @@ void LongLineLayout::layOut(std::string_view line) {
     length = line.size();
     chunks.clear();
     ok = std::all_of(line.begin(), line.end(), isPrintableAscii);
-    if (!ok) return;
-    firstLetter = static_cast<std::size_t>(std::find_if(line.begin(), line.end(), isAsciiLetter) - line.begin());
-    latin = firstLetter < length;
-    ok = shapeRange(line, 0, length, chunks);
+    if (ok) {
+        firstLetter = static_cast<std::size_t>(std::find_if(line.begin(), line.end(), isAsciiLetter) - line.begin());
+        latin = firstLetter < length;
+        ok = shapeRange(line, 0, length, chunks) == length;
+    }
+    if (!ok) chunks.clear();
     rebase();
 }
 
-bool LongLineLayout::shapeRange(std::string_view line, std::size_t from, std::size_t to,
-                                std::vector<Chunk>& out) const {
-    for (std::size_t start = from; start < to; start += CHUNK_BYTES) {
-        const std::size_t end = std::min(to, start + CHUNK_BYTES);
+// Shapes `line[from, to)` into chunks appended to `out`; returns the byte
+// after the last chunk (past `to` when a glyph spans it), or FAILED.
+std::size_t LongLineLayout::shapeRange(std::string_view line, std::size_t from, std::size_t to,
+                                       std::vector<Chunk>& out) const {
+    std::size_t start = from;
+    while (start < to) {
         Chunk chunk;
-        chunk.text.assign(line.substr(start, end - start));
-        chunk.advance = face->shape(line, start, end, latin, chunk.pens);
-        if (chunk.advance < 0) return false;
+        if (!face->shape(line, start, std::min(to, start + CHUNK_BYTES), latin, true, chunk.run)) return FAILED;
+        chunk.text.assign(line.substr(start, chunk.run.end - start));
+        for (const std::uint32_t id : chunk.run.glyphs) {
+            if (id == GlyphFace::NO_GLYPH) continue;
+            chunk.inkLeft = std::min(chunk.inkLeft, face->glyph(id).left);
+            chunk.inkRight = std::max(chunk.inkRight, face->glyph(id).right);
+        }
+        start = chunk.run.end;
         out.push_back(std::move(chunk));
     }
-    return true;
+    return start;
 }
 
 void LongLineLayout::rebase() {
     starts.resize(chunks.size());
     bases.resize(chunks.size());
+    lineInkLeft = 0;
+    lineInkRight = 0;
     std::size_t start = 0;
     std::int64_t base = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         starts[i] = start;
         bases[i] = base;
         start += chunks[i].text.size();
-        base += chunks[i].advance;
+        base += chunks[i].run.advance;
+        lineInkLeft = std::min(lineInkLeft, chunks[i].inkLeft);
+        lineInkRight = std::max(lineInkRight, chunks[i].inkRight);
     }
 }
 
 void LongLineLayout::replace(std::string_view line, std::size_t pos, std::size_t removed, std::size_t inserted) {
-    if (!ok || line.size() != length - removed + inserted) return layOut(line);
-    const bool letterMoves = latin ? pos <= firstLetter : std::any_of(line.begin() + static_cast<std::ptrdiff_t>(pos),
-                                                                       line.begin() + static_cast<std::ptrdiff_t>(pos + inserted),
-                                                                       isAsciiLetter);
-    const bool printable = std::all_of(line.begin() + static_cast<std::ptrdiff_t>(pos),
-                                       line.begin() + static_cast<std::ptrdiff_t>(pos + inserted), isPrintableAscii);
-    if (letterMoves || !printable || chunks.empty()) return layOut(line);
-    // The chunks from the one before the edit (its last glyph kerns with the
-    // first changed byte) to the one holding the edit's end are shaped anew.
-    const std::size_t first = chunkOf(pos == 0 ? 0 : pos - 1);
-    const std::size_t last = chunkOf(std::min(pos + removed, length - 1));
-    const std::size_t from = starts[first];
-    const std::size_t oldTo = starts[last] + chunks[last].text.size();
-    const std::size_t to = oldTo - removed + inserted;
-    std::vector<Chunk> fresh;
-    length = line.size();
-    if (!shapeRange(line, from, to, fresh)) {
-        ok = false;
-        return;
+    const auto edited = line.substr(pos, inserted);
+    const bool printable = std::all_of(edited.begin(), edited.end(), isPrintableAscii);
+    // An edit at or before the first letter may move it: the script the
+    // whole line is shaped in can change.
+    const bool letterMoves = latin ? pos <= firstLetter : std::any_of(edited.begin(), edited.end(), isAsciiLetter);
+    if (!ok || chunks.empty() || !printable || letterMoves || line.size() != length - removed + inserted) {
+        return layOut(line);
     }
+    // From the chunk before the edit (its last glyph kerns or joins with the
+    // first changed byte) to the one holding the edit's end; further while a
+    // glyph now spans the end of that range.
+    std::size_t first = chunkOf(pos == 0 ? 0 : pos - 1);
+    if (first > 0 && pos - starts[first] < SHAPING_CONTEXT) --first;
+    std::size_t last = chunkOf(std::min(pos + removed, length - 1));
+    const std::size_t from = starts[first];
+    std::vector<Chunk> fresh;
+    for (;;) {
+        const std::size_t to = starts[last] + chunks[last].text.size() + inserted - removed;
+        fresh.clear();
+        const std::size_t reached = shapeRange(line, from, to, fresh);
+        if (reached == FAILED) return layOut(line);
+        if (reached == to || last + 1 == chunks.size()) break;
+        ++last;
+    }
+    length = line.size();
     chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(first),
                  chunks.begin() + static_cast<std::ptrdiff_t>(last + 1));
     chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
@@ -223,9 +298,14 @@ std::size_t LongLineLayout::chunkOf(std::size_t byte) const {
 }
 
 std::int64_t LongLineLayout::pen(std::size_t byte) const {
-    if (byte >= length) return bases.back() + chunks.back().advance;
+    if (byte >= length) return bases.back() + chunks.back().run.advance;
     const std::size_t c = chunkOf(byte);
-    return bases[c] + chunks[c].pens[byte - starts[c]];
+    return bases[c] + chunks[c].run.pens[byte - starts[c]];
+}
+
+std::uint32_t LongLineLayout::glyphAt(std::size_t byte) const {
+    const std::size_t c = chunkOf(byte);
+    return chunks[c].run.glyphs[byte - starts[c]];
 }
 
 char LongLineLayout::byteAt(std::size_t byte) const {
@@ -233,53 +313,96 @@ char LongLineLayout::byteAt(std::size_t byte) const {
     return chunks[c].text[byte - starts[c]];
 }
 
-// The leftmost ink of bytes [from, end) laid out on their own, 0 at most:
-// SDL_ttf shifts a string right by as much. Pens only grow, so the search
-// stops at the first glyph that no ink can reach left of the start from.
+// The first byte of the glyph that `byte` belongs to.
+std::size_t LongLineLayout::glyphStart(std::size_t byte) const {
+    while (byte > 0 && glyphAt(byte) == GlyphFace::NO_GLYPH) --byte;
+    return byte;
+}
+
+// The last glyphs of the first `n` bytes laid out on their own, placed on
+// the line. Where n ends a glyph of the line, that glyph, without the
+// kerning of the one after it; inside a glyph (a ligature cut in two), the
+// bytes from the glyph before it on, shaped anew. Every glyph before the
+// tail's start lies as in the line.
+LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
+    const std::size_t last = glyphStart(n - 1);
+    if (n == length || glyphAt(n) != GlyphFace::NO_GLYPH) {
+        const std::uint32_t id = glyphAt(last);
+        return {true, last, {{pen(last), id}}, pen(last) + face->glyph(id).advance};
+    }
+    const std::size_t from = last > 0 ? glyphStart(last - 1) : 0;
+    std::string bytes;
+    for (std::size_t byte = from; byte < n; ++byte) bytes += byteAt(byte);
+    GlyphFace::Run run;
+    if (!face->shape(bytes, 0, bytes.size(), latin, false, run)) return {};
+    Tail tail{true, from, {}, pen(from) + run.advance};
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        if (run.glyphs[i] != GlyphFace::NO_GLYPH) tail.glyphs.push_back({pen(from) + run.pens[i], run.glyphs[i]});
+    }
+    return tail;
+}
+
+// The leftmost ink of the line's glyphs in bytes [from, end) laid out on
+// their own, 0 at most: SDL_ttf shifts a string right by as much. Pens only
+// grow, so the search stops at the first glyph that no ink reaches left of
+// the start from.
 int LongLineLayout::inkLeft(std::size_t from, std::size_t end) const {
     const std::int64_t origin = pen(from);
     int left = 0;
-    for (std::size_t i = from; i < end; ++i) {
-        const int x = floorPixel(pen(i) - origin);
-        if (x + face->minLeft() >= 0) break;
-        left = std::min(left, x + face->glyph(byteAt(i)).left);
+    for (std::size_t byte = from; byte < end; ++byte) {
+        const std::uint32_t id = glyphAt(byte);
+        if (id == GlyphFace::NO_GLYPH) continue;
+        const int x = floorPixel(pen(byte) - origin);
+        if (x + lineInkLeft >= 0) break;
+        left = std::min(left, x + face->glyph(id).left);
     }
     return left;
 }
 
-int LongLineLayout::prefixWidth(std::size_t n) const {
-    if (n == 0 || chunks.empty()) return 0;
-    if (latin && n <= firstLetter) return -1;
-    // The last glyph of a prefix has no neighbour to kern with: its advance
-    // is its own.
-    const std::size_t lastByte = n - 1;
-    int right = std::max(0, floorPixel(pen(lastByte) + face->glyph(byteAt(lastByte)).advance));
-    for (std::size_t i = n; i-- > 0;) {
-        const int x = floorPixel(pen(i));
-        if (x + face->maxRight() <= right) break;
-        right = std::max(right, x + face->glyph(byteAt(i)).right);
+// `right` widened by the ink of the line's glyphs before byte `before`,
+// searched backwards until no glyph further back can reach past it.
+int LongLineLayout::inkRight(std::size_t before, int right) const {
+    for (std::size_t byte = before; byte-- > 0;) {
+        const std::uint32_t id = glyphAt(byte);
+        if (id == GlyphFace::NO_GLYPH) continue;
+        const int x = floorPixel(pen(byte));
+        if (x + lineInkRight <= right) break;
+        right = std::max(right, x + face->glyph(id).right);
     }
-    return right - inkLeft(0, n);
+    return right;
+}
+
+int LongLineLayout::prefixWidth(std::size_t n) const {
+    if (!ok || n > length) return -1;
+    if (n == 0) return 0;
+    if (latin && n <= firstLetter) return -1;
+    const Tail tail = prefixTail(n);
+    if (!tail.ok) return -1;
+    int left = 0;
+    int right = std::max(0, floorPixel(tail.end));
+    for (const Placed& placed : tail.glyphs) {
+        const GlyphFace::Glyph& g = face->glyph(placed.id);
+        left = std::min(left, floorPixel(placed.pen) + g.left);
+        right = std::max(right, floorPixel(placed.pen) + g.right);
+    }
+    return inkRight(tail.start, right) - std::min(left, inkLeft(0, tail.start));
 }
 
 LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t end) const {
-    if (chunks.empty() || end == 0) return {};
+    if (!ok || chunks.empty() || end == 0 || end > length) return {};
     const int shift = -inkLeft(0, end);
     // The last byte whose glyph, and every one before it, has all its ink
     // left of the clip.
-    const std::int64_t limit = static_cast<std::int64_t>(clipLeft - shift - face->maxRight()) * 64;
+    const std::int64_t limit = (static_cast<std::int64_t>(clipLeft) - shift - lineInkRight) * 64;
     if (limit < 0) return {};
-    std::size_t c = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), limit) - bases.begin());
-    if (c == 0) return {};
-    --c;
-    const auto& pens = chunks[c].pens;
-    const std::int64_t within = limit - bases[c];
-    std::size_t byte = starts[c] + static_cast<std::size_t>(std::upper_bound(pens.begin(), pens.end(), within) -
-                                                            pens.begin()) - 1;
-    byte = std::min(byte, end - 1);
-    // Back to a byte whose pen lies on a whole pixel: the rest drawn from it
+    const auto c = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), limit) - bases.begin()) - 1;
+    const auto& pens = chunks[c].run.pens;
+    const auto within = static_cast<std::size_t>(
+        std::upper_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(limit - bases[c])) - pens.begin());
+    std::size_t byte = std::min(starts[c] + within - 1, end - 1);
+    // Back to a glyph whose pen lies on a whole pixel: the rest drawn from it
     // rounds exactly as inside the line.
-    while (byte > 0 && pen(byte) % 64 != 0) --byte;
+    while (byte > 0 && (glyphAt(byte) == GlyphFace::NO_GLYPH || pen(byte) % 64 != 0)) --byte;
     if (byte == 0) return {};
     // The rest must be shaped as the line is: with a letter in it if the line
     // has one.
@@ -288,5 +411,5 @@ LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t en
         while (letter < end && !isAsciiLetter(byteAt(letter))) ++letter;
         if (letter == end) return {};
     }
-    return {byte, shift - (-inkLeft(byte, end)) + static_cast<int>(pen(byte) / 64)};
+    return {byte, shift + inkLeft(byte, end) + static_cast<int>(pen(byte) / 64)};
 }

@@ -3,25 +3,30 @@
 // line and choosing where to start drawing it cost a few glyphs, not a walk
 // over the whole line.
 //
-// SDL_ttf shapes a string with HarfBuzz and puts glyph i at the floor of its
-// pen position, the sum in 1/64 pixel of the advances before it. A string's
-// width spans its glyphs' ink and its final pen position. Because the pen
-// keeps its fractions, a part of a line laid out on its own lands on other
-// pixels than the same part inside the line, and SDL_ttf reports whole
+// SDL_ttf shapes a string with HarfBuzz and puts each glyph at the floor of
+// its pen position, the sum in 1/64 pixel of the advances before it. A
+// string's width spans its glyphs' ink and its final pen position. Because
+// the pen keeps its fractions, a part of a line laid out on its own lands on
+// other pixels than the same part inside the line, and SDL_ttf reports whole
 // pixels only. So GlyphFace opens the same font bytes with FreeType and
 // HarfBuzz, with the size, load flags and features SDL_ttf uses, and the
-// layout keeps the exact pen position of every byte of the line.
+// layout keeps the exact pen position of every glyph of the line.
 //
-// Both decline what they are not sure to reproduce: a font with a style,
+// What shaping does to printable ASCII reaches only a few bytes: kerning
+// moves a glyph by its neighbour, ligatures ("fi") join neighbours into one
+// glyph. The layout shapes the line in chunks, each seeing a few bytes past
+// its end, ends chunks between glyphs, and after an edit shapes again only
+// the chunks around it.
+//
+// Both decline what they are not sure to reproduce: a font with a style, an
 // outline, hinting other than the default, kerning off, a set direction or
-// script, or a line holding anything but printable ASCII (then one glyph per
-// byte, left to right, and shaping reaches no further than the pair
-// kerning of neighbours). The caller then measures the plain way.
+// script, colour glyphs; a line holding anything but printable ASCII, or
+// shaped into anything but one glyph per run of bytes, left to right. The
+// caller then measures the plain way.
 #pragma once
 
 #include <SDL3_ttf/SDL_ttf.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,12 +44,23 @@ void setFontFile(TTF_Font* font, const std::string* bytes);
 
 class GlyphFace {
 public:
-    // Ink and advance of one printable ASCII glyph, in pixels (ink) and in
-    // 1/64 pixel (advance, as the glyph's last one in a string has it).
+    // A glyph's ink, in pixels from its pen position, and its advance in
+    // 1/64 pixel as the last glyph of a string has it (nothing to kern with).
     struct Glyph {
         int left = 0;
         int right = 0;
         std::int32_t advance = 0;
+    };
+
+    // The glyphs of a run of bytes, shaped: for each byte, its pen position
+    // from the run's start and its glyph, or NO_GLYPH for a byte that a
+    // ligature joined to the bytes before it.
+    static constexpr std::uint32_t NO_GLYPH = 0xffffffffu;
+    struct Run {
+        std::vector<std::int32_t> pens;
+        std::vector<std::uint32_t> glyphs;
+        std::size_t end = 0;       // the byte after the run's last one
+        std::int64_t advance = 0;  // the pen after the run's last glyph
     };
 
     // A face laying out exactly like `font`, or null when the font carries no
@@ -54,30 +70,27 @@ public:
     GlyphFace(const GlyphFace&) = delete;
     GlyphFace& operator=(const GlyphFace&) = delete;
 
-    // Shapes `text[from, to)` of a line that holds a letter or not
-    // (`latin`), seeing up to a few bytes after `to` as SDL_ttf does within
-    // the line. Appends the pen position of each byte, relative to `from`,
-    // to `pens` and returns the pen after the last, or -1 when shaping was
-    // not one plain glyph per byte.
-    std::int64_t shape(std::string_view text, std::size_t from, std::size_t to, bool latin,
-                       std::vector<std::int32_t>& pens) const;
+    // Shapes the bytes of `text` from `from` as SDL_ttf does inside the whole
+    // of `text`, in the script of a line that has a letter or not (`latin`).
+    // The run ends between glyphs, at `to` or at the last glyph start before
+    // it (after `to` only when one glyph spans from `from` past it); with
+    // `seeAhead` it is shaped with a few bytes after it, else as if `text`
+    // ended at `to`. False when shaping was not one glyph per run of bytes,
+    // left to right.
+    bool shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool seeAhead, Run& run) const;
 
-    const Glyph& glyph(char c) const { return glyphs[static_cast<unsigned char>(c) & 0x7f]; }
-    // Bounds over every printable ASCII glyph: the leftmost ink and the
-    // rightmost ink, relative to a glyph's pen position.
-    int minLeft() const { return inkMinLeft; }
-    int maxRight() const { return inkMaxRight; }
+    const Glyph& glyph(std::uint32_t id) const;
 
 private:
     GlyphFace() = default;
     bool open(TTF_Font* font, const std::string& bytes);
+    Glyph measure(std::uint32_t id) const;
 
     struct Library;
     std::unique_ptr<Library> lib;
-    std::array<Glyph, 128> glyphs{};
-    std::array<std::uint32_t, 128> glyphIds{};
-    int inkMinLeft = 0;
-    int inkMaxRight = 0;
+    // Filled on first use of each glyph.
+    mutable std::vector<Glyph> glyphs;
+    mutable std::vector<bool> measured;
 };
 
 class LongLineLayout {
@@ -97,34 +110,49 @@ public:
     // while the line does: the script it guesses differs).
     int prefixWidth(std::size_t n) const;
 
-    // Where to start drawing the line so that nothing left of pixel
-    // `clipLeft` (relative to where the whole line would be drawn) is lost:
-    // the offset, and the x at which that rest of the line, drawn on its own,
-    // puts every glyph on the pixels the whole line would.
+    // Where to start drawing the first `end` bytes of the line so that
+    // nothing right of pixel `clipLeft` (from where the whole would be drawn)
+    // is lost: the offset, and the x at which the bytes from there to `end`,
+    // drawn on their own, put every glyph on the pixels the whole would.
     struct DrawStart {
         std::size_t offset = 0;
         int x = 0;
     };
-    // The part drawn ends at `end`; the whole line's drawing is taken to be
-    // of its first `end` bytes as well.
     DrawStart drawStart(int clipLeft, std::size_t end) const;
 
 private:
-    // A run of the line's bytes and the pen before each, relative to the
-    // run's start; `advance` is the pen after its last byte.
+    // A run of the line's bytes, shaped; it starts and ends between glyphs.
     struct Chunk {
         std::string text;
-        std::vector<std::int32_t> pens;
-        std::int64_t advance = 0;
+        GlyphFace::Run run;
+        int inkLeft = 0;   // leftmost ink of its glyphs, from their pens
+        int inkRight = 0;  // rightmost ink of its glyphs, from their pens
+    };
+    // One glyph placed: its pen position from the line's start.
+    struct Placed {
+        std::int64_t pen;
+        std::uint32_t id;
+    };
+    // The glyphs that end a prefix, from byte `start` on, and the pen after
+    // them; not ok when they could not be shaped.
+    struct Tail {
+        bool ok = false;
+        std::size_t start = 0;
+        std::vector<Placed> glyphs;
+        std::int64_t end = 0;
     };
 
     void layOut(std::string_view line);
-    bool shapeRange(std::string_view line, std::size_t from, std::size_t to, std::vector<Chunk>& out) const;
+    std::size_t shapeRange(std::string_view line, std::size_t from, std::size_t to, std::vector<Chunk>& out) const;
     void rebase();
     std::size_t chunkOf(std::size_t byte) const;
     std::int64_t pen(std::size_t byte) const;
+    std::uint32_t glyphAt(std::size_t byte) const;
+    std::size_t glyphStart(std::size_t byte) const;
     char byteAt(std::size_t byte) const;
+    Tail prefixTail(std::size_t n) const;
     int inkLeft(std::size_t from, std::size_t end) const;
+    int inkRight(std::size_t before, int right) const;
 
     const GlyphFace* face;
     std::size_t length = 0;
@@ -134,4 +162,6 @@ private:
     std::vector<Chunk> chunks;
     std::vector<std::size_t> starts;
     std::vector<std::int64_t> bases;
+    int lineInkLeft = 0;
+    int lineInkRight = 0;
 };

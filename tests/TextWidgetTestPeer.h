@@ -4,6 +4,7 @@
 
 #include "TextWidget.h"
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,10 @@ public:
     std::size_t drawnLength(int lineIdx, float textX, const SDL_Rect& clip) const {
         return widget.drawnLength(widget.layoutLine(lineIdx), textX, clip);
     }
+    // The remembered layouts of long lines, by first byte, and the face they
+    // were made with.
+    const std::map<int, LongLineLayout>& longLines() const { return widget.longLines; }
+    const GlyphFace* glyphFace() const { return widget.glyphFace.get(); }
     std::size_t drawnStart(int lineIdx, float textX, const SDL_Rect& clip) const {
         const TextWidget::LineInfo line = widget.layoutLine(lineIdx);
         return widget.drawnStart(line, widget.drawnLength(line, textX, clip), textX, clip).offset;

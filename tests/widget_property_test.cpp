@@ -188,6 +188,31 @@ protected:
         ASSERT_EQ(buffer.lineOf(peer.cursorPos()), cursorLine) << step;
     }
 
+    // Every remembered layout of a long line against one made afresh from
+    // the line as it is now, and against SDL_ttf's own widths.
+    void checkLongLines(const std::string& step) {
+        const std::string text = widget.getText();
+        for (const auto& [start, layout] : peer.longLines()) {
+            const auto first = static_cast<std::size_t>(start);
+            ASSERT_TRUE(first == 0 || (first <= text.size() && text[first - 1] == '\n')) << step;
+            const std::size_t feed = multilineEpisode ? text.find('\n', first) : std::string::npos;
+            const std::string line = text.substr(first, feed == std::string::npos ? std::string::npos : feed - first);
+            ASSERT_EQ(layout.size(), line.size()) << step << ", line at " << start;
+            const LongLineLayout fresh(*peer.glyphFace(), line);
+            ASSERT_EQ(layout.usable(), fresh.usable()) << step << ", line at " << start;
+            if (!layout.usable()) continue;
+            for (const std::size_t n : {std::size_t{0}, std::size_t{1}, line.size() / 3, line.size() / 2,
+                                        line.size() - 1, line.size(), std::size_t{pick(line.size() + 1)}}) {
+                if (n > line.size()) continue;
+                const int width = layout.prefixWidth(n);
+                ASSERT_EQ(width, fresh.prefixWidth(n)) << step << ", line at " << start << ", prefix " << n;
+                if (width >= 0) {
+                    ASSERT_EQ(width, prefix(line, n)) << step << ", line at " << start << ", prefix " << n;
+                }
+            }
+        }
+    }
+
     void checkInvariants(const std::string& step) {
         const int length = static_cast<int>(widget.getText().size());
         ASSERT_GE(peer.cursorPos(), 0) << step;
@@ -206,6 +231,7 @@ protected:
         ASSERT_GE(peer.scrollX(), 0.0f) << step;
         ASSERT_GE(peer.scrollY(), 0.0f) << step;
         checkLines(step);
+        checkLongLines(step);
         checkUndoThenRedo(step);
     }
 
@@ -242,6 +268,7 @@ protected:
 
     void runEpisode(bool multiline, bool editable, unsigned long steps, unsigned long seed) {
         rng.seed(static_cast<std::mt19937::result_type>(seed));
+        multilineEpisode = multiline;
         widget.setPosition(20, 30);
         widget.setSize(220, multiline ? 80.0f : 30.0f);
         prepare(startText.empty() ? "start" : startText, 0, multiline, editable);
@@ -259,6 +286,7 @@ protected:
     // What a large-text episode starts from and returns to; empty otherwise.
     std::string startText;
     std::size_t maxBytes = 300;
+    bool multilineEpisode = false;
 };
 
 TEST_F(WidgetPropertyTest, RandomInputKeepsTheModelConsistent) {
@@ -284,8 +312,8 @@ std::string numberedLines(int count) {
     return s;
 }
 
-std::string longLine(std::size_t bytes) {
-    std::string s = "caf\xC3\xA9 \xE2\x82\xAC ";
+std::string longLine(std::size_t bytes, const std::string& head = "caf\xC3\xA9 \xE2\x82\xAC ") {
+    std::string s = head;
     for (int i = 0; s.size() < bytes; ++i) s += "{\"id\": " + std::to_string(i) + ", \"name\": \"AVA\"}, ";
     return s;
 }
@@ -302,6 +330,8 @@ TEST_F(WidgetPropertyTest, LargeTextsKeepTheModelConsistent) {
         {"many lines", numberedLines(3000), true},
         {"a long line", longLine(6000), true},
         {"a long single line", longLine(6000), false},
+        {"a long line of printable ASCII", "above\n" + longLine(6000, "To AV ") + "\nbelow", true},
+        {"a long single line of printable ASCII", longLine(6000, "To AV "), false},
     };
     unsigned long episode = 0;
     for (const Episode& e : episodes) {

@@ -349,12 +349,15 @@ std::string jsonLine(std::size_t bytes) {
 }
 
 // A long line is drawn only up to a little past the clip when nothing after
-// the cut can move a pixel, and whole otherwise; either way the pixels are
-// those of the whole line drawn the plain way, wherever the view stands in
-// it, with the selection and the cursor inside it.
+// the cut can move a pixel, and from a little before it when its layout is
+// known; otherwise whole. Either way the pixels are those of the whole line
+// drawn the plain way, wherever the view stands in it, with the selection
+// and the cursor inside it.
 TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     const std::string json = jsonLine(20000);
     const std::string tall = "\xC7\xBA\xE1\xBA\xA4 tall start, then ";  // capitals with two accents
+    std::string office;
+    while (office.size() < 20000) office += "the office staff filed a fluffy affidavit; ";
     struct View {
         const char* where;
         float share;  // of the line, where the cursor stands
@@ -363,17 +366,20 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     struct Case {
         const char* what;
         std::string line;
-        std::array<bool, std::size(views)> cut;  // per view: whether a start of the line is drawn
+        std::array<bool, std::size(views)> cut;      // per view: whether a start of the line is drawn
+        std::array<bool, std::size(views)> started;  // per view: whether the line's start is left out
     };
     const Case cases[] = {
-        {"printable ASCII", json, {true, true, true, false}},
-        {"digits before the first letter", "12345 " + json, {true, true, true, false}},
-        {"a tall glyph before the cut", "a " + tall + json, {true, true, true, false}},
-        {"a tall glyph after the cut", json + tall, {false, false, false, false}},
-        {"non-ASCII at the end", json + "\xC3\xA9", {false, false, false, false}},
-        {"a tab near the end", json + "\tx", {false, false, false, false}},
-        {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {false, false, false, false}},
-        {"no letter before the cut", std::string(9000, '7') + json, {false, false, true, false}},
+        {"printable ASCII", json, {true, true, true, false}, {false, true, true, true}},
+        {"ligatures", office, {true, true, true, false}, {false, true, true, true}},
+        {"digits before the first letter", "12345 " + json, {true, true, true, false}, {false, true, true, true}},
+        {"a tall glyph before the cut", "a " + tall + json, {true, true, true, false}, {}},
+        {"a tall glyph after the cut", json + tall, {}, {}},
+        {"non-ASCII at the end", json + "\xC3\xA9", {}, {}},
+        {"a tab near the end", json + "\tx", {}, {}},
+        {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {}, {}},
+        {"no letter before the cut", std::string(9000, '7') + json, {false, false, true, false},
+         {false, true, true, true}},
     };
     for (const bool multiline : {true, false}) {
         for (const Case& c : cases) {
@@ -398,6 +404,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const int lineIdx = multiline ? 1 : 0;
                 const std::size_t drawn = peer.drawnLength(lineIdx, textX, clip);
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
+                EXPECT_EQ(peer.drawnStart(lineIdx, textX, clip) > 0, c.started[view]);
                 EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
             }
         }

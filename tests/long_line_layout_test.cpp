@@ -1,0 +1,180 @@
+// The layout of long lines against SDL_ttf itself: every prefix width it
+// gives must be the one SDL_ttf measures, for fonts and sizes whose advances
+// keep fractions of a pixel, after any edit, and it must decline what it
+// cannot reproduce.
+#include "LongLineLayout.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// Kerning pairs (AV, To, Wa, y.), ligatures (ff, fi, ffi, fl), digits,
+// punctuation and spaces.
+std::string asciiLine(std::size_t bytes, unsigned seed) {
+    const char* const words[] = {"AVATAR", "To", "Wavy", "y.", "{\"key\":", "12345,", " ",
+                                 "jq",     "LT", "ff",   "fi", "office", "fl", "~|`"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) s += words[rng() % std::size(words)];
+    return s;
+}
+
+int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) {
+    return testsupport::prefixWidth(font, line, n);
+}
+
+// The layout's width of prefixes across `line` against SDL_ttf's: every
+// prefix near both ends and near a few points inside, and a random sample.
+void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::string& line, unsigned seed) {
+    ASSERT_TRUE(layout.usable());
+    ASSERT_EQ(layout.size(), line.size());
+    std::mt19937 rng(seed);
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < 100 && n <= line.size(); ++n) offsets.push_back(n);
+    for (std::size_t n = line.size() - std::min<std::size_t>(line.size(), 100); n <= line.size(); ++n) {
+        offsets.push_back(n);
+    }
+    for (int i = 0; i < 150; ++i) offsets.push_back(rng() % (line.size() + 1));
+    for (const std::size_t n : offsets) {
+        const int width = layout.prefixWidth(n);
+        if (width < 0) continue;
+        ASSERT_EQ(width, sdlWidth(font, line, n)) << "prefix " << n;
+    }
+}
+
+struct FontCase {
+    float size;
+    const char* path;
+};
+const FontCase FONTS[] = {{16.0f, testsupport::SANS_PATH},
+                          {13.5f, testsupport::SANS_PATH},
+                          {37.0f, testsupport::SANS_PATH},
+                          {11.0f, testsupport::MONO_PATH}};
+
+TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
+    for (const FontCase& f : FONTS) {
+        testsupport::Graphics gfx(f.size, f.path);
+        ASSERT_TRUE(gfx.ok());
+        const auto face = GlyphFace::mirror(gfx.font);
+        ASSERT_TRUE(face) << f.size;
+        struct Line {
+            const char* what;
+            std::string text;
+        };
+        const Line lines[] = {
+            {"kerning pairs and ligatures", asciiLine(12000, 1)},
+            {"digits before the first letter", std::string(3000, '7') + asciiLine(3000, 2)},
+            {"no letter at all", std::string(5000, '4') + " ,.;" + std::string(300, '0')},
+            {"spaces only", std::string(4000, ' ')},
+        };
+        for (const Line& l : lines) {
+            SCOPED_TRACE(testing::Message() << f.path << " " << f.size << ": " << l.what);
+            expectSdlWidths(gfx.font, LongLineLayout(*face, l.text), l.text, 7);
+        }
+    }
+}
+
+// Only a prefix with no letter of a line that has one is left to SDL_ttf:
+// it would lay that prefix out in another script.
+TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font);
+    ASSERT_TRUE(face);
+    const std::string line = std::string(3000, '7') + "x" + std::string(100, '7');
+    const LongLineLayout layout(*face, line);
+    EXPECT_EQ(layout.prefixWidth(0), 0);
+    EXPECT_EQ(layout.prefixWidth(3000), -1);
+    EXPECT_EQ(layout.prefixWidth(3001), sdlWidth(gfx.font, line, 3001));
+}
+
+// Edits at the start, the end, inside one chunk and across many, and ones
+// that bring in a byte the layout cannot take or take it away again: after
+// each, the same widths as a layout made afresh and as SDL_ttf's.
+TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font);
+    ASSERT_TRUE(face);
+    const std::size_t END = std::string::npos;
+    struct Edit {
+        const char* what;
+        std::size_t pos, removed;
+        std::string inserted;
+    };
+    const Edit edits[] = {
+        {"type at the start", 0, 0, "W"},
+        {"type in the middle", 5000, 0, "A"},
+        {"type at the end", END, 0, "V."},
+        {"delete one", 777, 1, ""},
+        {"replace across chunks", 1000, 900, "To To"},
+        {"delete a long run", 3000, 4000, ""},
+        {"join a ligature", 700, 0, "f"},
+        {"split it again", 700, 1, ""},
+        {"paste a long run", 10, 0, asciiLine(5000, 3)},
+        {"a tab makes it unusable", 400, 0, "\t"},
+        {"and removing it usable again", 400, 1, ""},
+        {"a letter before the first one", 0, 0, "12"},
+        {"the first letter deleted", 2, 1, ""},
+    };
+    std::string line = asciiLine(8000, 4);
+    LongLineLayout layout(*face, line);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::size_t pos = e.pos == END ? line.size() : e.pos;
+        line.replace(pos, e.removed, e.inserted);
+        layout.replace(line, pos, e.removed, e.inserted.size());
+        const LongLineLayout fresh(*face, line);
+        ASSERT_EQ(layout.usable(), fresh.usable());
+        if (!fresh.usable()) continue;
+        expectSdlWidths(gfx.font, layout, line, 11);
+        for (std::size_t n = 0; n <= line.size(); n += 97) ASSERT_EQ(layout.prefixWidth(n), fresh.prefixWidth(n)) << n;
+    }
+}
+
+// Only printable ASCII is laid out; a font with a setting the layout does
+// not reproduce, or opened without its bytes on record, gets no face.
+TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font);
+    ASSERT_TRUE(face);
+    for (const std::string& line : {asciiLine(3000, 5) + "\xC3\xA9", "\t" + asciiLine(3000, 5), std::string("a\nb")}) {
+        EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 3);
+    }
+    EXPECT_TRUE(LongLineLayout(*face, asciiLine(3000, 5)).usable());
+
+    TTF_Font* byPath = TTF_OpenFont(testsupport::SANS_PATH, 16.0f);
+    ASSERT_TRUE(byPath);
+    EXPECT_FALSE(GlyphFace::mirror(byPath));
+    TTF_CloseFont(byPath);
+
+    struct Setting {
+        const char* what;
+        void (*apply)(TTF_Font*);
+        void (*undo)(TTF_Font*);
+    };
+    const Setting settings[] = {
+        {"bold", [](TTF_Font* f) { TTF_SetFontStyle(f, TTF_STYLE_BOLD); },
+         [](TTF_Font* f) { TTF_SetFontStyle(f, TTF_STYLE_NORMAL); }},
+        {"outline", [](TTF_Font* f) { TTF_SetFontOutline(f, 1); }, [](TTF_Font* f) { TTF_SetFontOutline(f, 0); }},
+        {"light hinting", [](TTF_Font* f) { TTF_SetFontHinting(f, TTF_HINTING_LIGHT); },
+         [](TTF_Font* f) { TTF_SetFontHinting(f, TTF_HINTING_NORMAL); }},
+        {"no kerning", [](TTF_Font* f) { TTF_SetFontKerning(f, false); },
+         [](TTF_Font* f) { TTF_SetFontKerning(f, true); }},
+        {"right to left", [](TTF_Font* f) { TTF_SetFontDirection(f, TTF_DIRECTION_RTL); },
+         [](TTF_Font* f) { TTF_SetFontDirection(f, TTF_DIRECTION_INVALID); }},
+    };
+    for (const Setting& s : settings) {
+        s.apply(gfx.font);
+        EXPECT_FALSE(GlyphFace::mirror(gfx.font)) << s.what;
+        s.undo(gfx.font);
+        EXPECT_TRUE(GlyphFace::mirror(gfx.font)) << s.what << " undone";
+    }
+}
+
+}  // namespace
