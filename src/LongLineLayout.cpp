@@ -149,14 +149,13 @@ GlyphFace::Glyph GlyphFace::measure(std::uint32_t id) const {
     return g;
 }
 
-bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool seeAhead,
+bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool textIsLine,
                       Run& run) const {
-    const std::size_t itemEnd = seeAhead ? std::min(text.size(), to + SHAPING_CONTEXT) : to;
-    const std::size_t textEnd = seeAhead ? text.size() : to;
+    const std::size_t itemEnd = std::min(text.size(), to + SHAPING_CONTEXT);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_set_language(buffer, hb_language_from_string("", -1));
     hb_buffer_set_script(buffer, latin ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID);
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(textEnd), static_cast<unsigned>(from),
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(from),
                        static_cast<int>(itemEnd - from));
     hb_buffer_guess_segment_properties(buffer);
     const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
@@ -184,7 +183,7 @@ bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, b
         } else {
             glyphsTaken = 1;
             end = count > 1 ? infos[1].cluster : itemEnd;
-            plain = end < itemEnd || itemEnd == text.size();
+            plain = end < itemEnd || (textIsLine && itemEnd == text.size());
         }
     }
     run.pens.clear();
@@ -212,62 +211,70 @@ LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view line) : face
 void LongLineLayout::layOut(std::string_view line) {
     length = line.size();
     chunks.clear();
+    lineInkLeft = 0;
+    lineInkRight = 0;
     ok = std::all_of(line.begin(), line.end(), isPrintableAscii);
     if (ok) {
         firstLetter = static_cast<std::size_t>(std::find_if(line.begin(), line.end(), isAsciiLetter) - line.begin());
         latin = firstLetter < length;
-        ok = shapeRange(line, 0, length, chunks) == length;
+        ok = shapeRange(line, 0, length, true, chunks) == length;
     }
     if (!ok) chunks.clear();
-    rebase();
+    for (const auto& chunk : chunks) widenInk(*chunk);
+    starts.assign(chunks.size(), 0);
+    bases.assign(chunks.size(), 0);
+    knownChunks = 0;
 }
 
-// Shapes `line[from, to)` into chunks appended to `out`; returns the byte
+// Shapes `text[from, to)` into chunks appended to `out`; returns the byte
 // after the last chunk (past `to` when a glyph spans it), or FAILED.
-std::size_t LongLineLayout::shapeRange(std::string_view line, std::size_t from, std::size_t to,
-                                       std::vector<Chunk>& out) const {
+// `textIsLine` tells whether `text` ends where the line does.
+std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, std::size_t to, bool textIsLine,
+                                       std::vector<std::shared_ptr<const Chunk>>& out) const {
     std::size_t start = from;
     while (start < to) {
-        Chunk chunk;
-        if (!face->shape(line, start, std::min(to, start + CHUNK_BYTES), latin, true, chunk.run)) return FAILED;
-        chunk.text.assign(line.substr(start, chunk.run.end - start));
-        for (const std::uint32_t id : chunk.run.glyphs) {
+        // A short rest goes into one chunk, so that edits leave no slivers.
+        const std::size_t limit = to - start <= 2 * CHUNK_BYTES ? to : start + CHUNK_BYTES;
+        auto chunk = std::make_shared<Chunk>();
+        if (!face->shape(text, start, limit, latin, textIsLine, chunk->run)) return FAILED;
+        chunk->text.assign(text.substr(start, chunk->run.end - start));
+        for (const std::uint32_t id : chunk->run.glyphs) {
             if (id == GlyphFace::NO_GLYPH) continue;
-            chunk.inkLeft = std::min(chunk.inkLeft, face->glyph(id).left);
-            chunk.inkRight = std::max(chunk.inkRight, face->glyph(id).right);
+            chunk->inkLeft = std::min(chunk->inkLeft, face->glyph(id).left);
+            chunk->inkRight = std::max(chunk->inkRight, face->glyph(id).right);
         }
-        start = chunk.run.end;
+        start = chunk->run.end;
         out.push_back(std::move(chunk));
     }
     return start;
 }
 
-void LongLineLayout::rebase() {
-    starts.resize(chunks.size());
-    bases.resize(chunks.size());
-    lineInkLeft = 0;
-    lineInkRight = 0;
-    std::size_t start = 0;
-    std::int64_t base = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        starts[i] = start;
-        bases[i] = base;
-        start += chunks[i].text.size();
-        base += chunks[i].run.advance;
-        lineInkLeft = std::min(lineInkLeft, chunks[i].inkLeft);
-        lineInkRight = std::max(lineInkRight, chunks[i].inkRight);
+// The line's ink bounds only ever widen: an edit that takes the widest glyph
+// away leaves them loose, which costs a little searching, never a pixel.
+void LongLineLayout::widenInk(const Chunk& chunk) {
+    lineInkLeft = std::min(lineInkLeft, chunk.inkLeft);
+    lineInkRight = std::max(lineInkRight, chunk.inkRight);
+}
+
+// Where each chunk starts, in bytes and in pen position, is worked out on
+// demand from the first chunk on and forgotten from an edited chunk on: an
+// edit then costs nothing for the chunks after it until something past it
+// is asked for.
+void LongLineLayout::knowChunks(std::size_t count) const {
+    for (; knownChunks < count; ++knownChunks) {
+        const std::size_t i = knownChunks;
+        starts[i] = i == 0 ? 0 : starts[i - 1] + chunks[i - 1]->text.size();
+        bases[i] = i == 0 ? 0 : bases[i - 1] + chunks[i - 1]->run.advance;
     }
 }
 
-void LongLineLayout::replace(std::string_view line, std::size_t pos, std::size_t removed, std::size_t inserted) {
-    const auto edited = line.substr(pos, inserted);
-    const bool printable = std::all_of(edited.begin(), edited.end(), isPrintableAscii);
+void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
+                             const std::function<std::string_view()>& line) {
+    const bool printable = std::all_of(inserted.begin(), inserted.end(), isPrintableAscii);
     // An edit at or before the first letter may move it: the script the
     // whole line is shaped in can change.
-    const bool letterMoves = latin ? pos <= firstLetter : std::any_of(edited.begin(), edited.end(), isAsciiLetter);
-    if (!ok || chunks.empty() || !printable || letterMoves || line.size() != length - removed + inserted) {
-        return layOut(line);
-    }
+    const bool letterMoves = latin ? pos <= firstLetter : std::any_of(inserted.begin(), inserted.end(), isAsciiLetter);
+    if (!ok || chunks.empty() || !printable || letterMoves || pos + removed > length) return layOut(line());
     // From the chunk before the edit (its last glyph kerns or joins with the
     // first changed byte) to the one holding the edit's end; further while a
     // glyph now spans the end of that range.
@@ -275,42 +282,70 @@ void LongLineLayout::replace(std::string_view line, std::size_t pos, std::size_t
     if (first > 0 && pos - starts[first] < SHAPING_CONTEXT) --first;
     std::size_t last = chunkOf(std::min(pos + removed, length - 1));
     const std::size_t from = starts[first];
-    std::vector<Chunk> fresh;
+    std::vector<std::shared_ptr<const Chunk>> fresh;
     for (;;) {
-        const std::size_t to = starts[last] + chunks[last].text.size() + inserted - removed;
+        // The chunks' bytes with the edit made, then what follows them.
+        std::string region;
+        for (std::size_t c = first; c <= last; ++c) region += chunks[c]->text;
+        region.replace(pos - from, removed, inserted);
+        const std::size_t to = region.size();
+        for (std::size_t c = last + 1; c < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++c) {
+            region += chunks[c]->text;
+        }
+        const bool atEnd = last + 1 == chunks.size();
         fresh.clear();
-        const std::size_t reached = shapeRange(line, from, to, fresh);
-        if (reached == FAILED) return layOut(line);
-        if (reached == to || last + 1 == chunks.size()) break;
+        const std::size_t reached = shapeRange(region, 0, to, atEnd, fresh);
+        if (reached == FAILED) return layOut(line());
+        if (reached == to || atEnd) break;
         ++last;
     }
-    length = line.size();
+    length = length - removed + inserted.size();
+    for (const auto& chunk : fresh) widenInk(*chunk);
     chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(first),
                  chunks.begin() + static_cast<std::ptrdiff_t>(last + 1));
     chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
                   std::make_move_iterator(fresh.end()));
-    rebase();
+    starts.resize(chunks.size());
+    bases.resize(chunks.size());
+    knownChunks = std::min(knownChunks, first + 1);
 }
 
 std::size_t LongLineLayout::chunkOf(std::size_t byte) const {
-    const auto after = std::upper_bound(starts.begin(), starts.end(), byte);
-    return static_cast<std::size_t>(after - starts.begin()) - 1;
+    while (knownChunks < chunks.size() &&
+           (knownChunks == 0 || starts[knownChunks - 1] + chunks[knownChunks - 1]->text.size() <= byte)) {
+        knowChunks(knownChunks + 1);
+    }
+    const auto known = starts.begin() + static_cast<std::ptrdiff_t>(knownChunks);
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), known, byte) - starts.begin()) - 1;
+}
+
+// The chunk holding the last glyph whose pen is at most `limit`.
+std::size_t LongLineLayout::chunkAtPen(std::int64_t limit) const {
+    while (knownChunks < chunks.size() &&
+           (knownChunks == 0 || bases[knownChunks - 1] + chunks[knownChunks - 1]->run.advance <= limit)) {
+        knowChunks(knownChunks + 1);
+    }
+    const auto known = bases.begin() + static_cast<std::ptrdiff_t>(knownChunks);
+    return static_cast<std::size_t>(std::upper_bound(bases.begin(), known, limit) - bases.begin()) - 1;
 }
 
 std::int64_t LongLineLayout::pen(std::size_t byte) const {
-    if (byte >= length) return bases.back() + chunks.back().run.advance;
+    if (byte >= length) {
+        knowChunks(chunks.size());
+        return bases.back() + chunks.back()->run.advance;
+    }
     const std::size_t c = chunkOf(byte);
-    return bases[c] + chunks[c].run.pens[byte - starts[c]];
+    return bases[c] + chunks[c]->run.pens[byte - starts[c]];
 }
 
 std::uint32_t LongLineLayout::glyphAt(std::size_t byte) const {
     const std::size_t c = chunkOf(byte);
-    return chunks[c].run.glyphs[byte - starts[c]];
+    return chunks[c]->run.glyphs[byte - starts[c]];
 }
 
 char LongLineLayout::byteAt(std::size_t byte) const {
     const std::size_t c = chunkOf(byte);
-    return chunks[c].text[byte - starts[c]];
+    return chunks[c]->text[byte - starts[c]];
 }
 
 // The first byte of the glyph that `byte` belongs to.
@@ -334,7 +369,7 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
     std::string bytes;
     for (std::size_t byte = from; byte < n; ++byte) bytes += byteAt(byte);
     GlyphFace::Run run;
-    if (!face->shape(bytes, 0, bytes.size(), latin, false, run)) return {};
+    if (!face->shape(bytes, 0, bytes.size(), latin, true, run)) return {};
     Tail tail{true, from, {}, pen(from) + run.advance};
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         if (run.glyphs[i] != GlyphFace::NO_GLYPH) tail.glyphs.push_back({pen(from) + run.pens[i], run.glyphs[i]});
@@ -395,8 +430,8 @@ LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t en
     // left of the clip.
     const std::int64_t limit = (static_cast<std::int64_t>(clipLeft) - shift - lineInkRight) * 64;
     if (limit < 0) return {};
-    const auto c = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), limit) - bases.begin()) - 1;
-    const auto& pens = chunks[c].run.pens;
+    const std::size_t c = chunkAtPen(limit);
+    const auto& pens = chunks[c]->run.pens;
     const auto within = static_cast<std::size_t>(
         std::upper_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(limit - bases[c])) - pens.begin());
     std::size_t byte = std::min(starts[c] + within - 1, end - 1);

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,14 +71,15 @@ public:
     GlyphFace(const GlyphFace&) = delete;
     GlyphFace& operator=(const GlyphFace&) = delete;
 
-    // Shapes the bytes of `text` from `from` as SDL_ttf does inside the whole
-    // of `text`, in the script of a line that has a letter or not (`latin`).
-    // The run ends between glyphs, at `to` or at the last glyph start before
-    // it (after `to` only when one glyph spans from `from` past it); with
-    // `seeAhead` it is shaped with a few bytes after it, else as if `text`
-    // ended at `to`. False when shaping was not one glyph per run of bytes,
-    // left to right.
-    bool shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool seeAhead, Run& run) const;
+    // Shapes the bytes of `text` from `from` as SDL_ttf does inside a line,
+    // seeing a few bytes after `to`, in the script of a line that has a
+    // letter or not (`latin`). `textIsLine` tells whether the line ends where
+    // `text` does. The run ends between glyphs, at `to` or at the last glyph
+    // start before it (after `to` only when one glyph spans from `from` past
+    // it). False when shaping was not one glyph per run of bytes, left to
+    // right.
+    bool shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool textIsLine,
+               Run& run) const;
 
     const Glyph& glyph(std::uint32_t id) const;
 
@@ -101,9 +103,11 @@ public:
     bool usable() const { return ok; }
     std::size_t size() const { return length; }
 
-    // The line became `line` by replacing `removed` bytes at `pos` with
-    // `inserted` bytes: shapes again only the chunks that changed.
-    void replace(std::string_view line, std::size_t pos, std::size_t removed, std::size_t inserted);
+    // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
+    // again only the chunks around the edit. `line` gives the whole new line,
+    // asked for only when the layout must be made afresh.
+    void replace(std::size_t pos, std::size_t removed, std::string_view inserted,
+                 const std::function<std::string_view()>& line);
 
     // The width SDL_ttf gives the first `n` bytes of the line, or -1 when
     // SDL_ttf would shape that prefix unlike the line (it holds no letter
@@ -122,6 +126,8 @@ public:
 
 private:
     // A run of the line's bytes, shaped; it starts and ends between glyphs.
+    // Never changed once made (an edit makes new ones), so copies of a
+    // layout share them.
     struct Chunk {
         std::string text;
         GlyphFace::Run run;
@@ -143,9 +149,12 @@ private:
     };
 
     void layOut(std::string_view line);
-    std::size_t shapeRange(std::string_view line, std::size_t from, std::size_t to, std::vector<Chunk>& out) const;
-    void rebase();
+    std::size_t shapeRange(std::string_view text, std::size_t from, std::size_t to, bool textIsLine,
+                           std::vector<std::shared_ptr<const Chunk>>& out) const;
+    void widenInk(const Chunk& chunk);
+    void knowChunks(std::size_t count) const;
     std::size_t chunkOf(std::size_t byte) const;
+    std::size_t chunkAtPen(std::int64_t limit) const;
     std::int64_t pen(std::size_t byte) const;
     std::uint32_t glyphAt(std::size_t byte) const;
     std::size_t glyphStart(std::size_t byte) const;
@@ -159,9 +168,12 @@ private:
     bool latin = false;
     std::size_t firstLetter = 0;
     bool ok = false;
-    std::vector<Chunk> chunks;
-    std::vector<std::size_t> starts;
-    std::vector<std::int64_t> bases;
+    std::vector<std::shared_ptr<const Chunk>> chunks;
+    // Each chunk's first byte and pen position, known for the first
+    // `knownChunks` chunks.
+    mutable std::vector<std::size_t> starts;
+    mutable std::vector<std::int64_t> bases;
+    mutable std::size_t knownChunks = 0;
     int lineInkLeft = 0;
     int lineInkRight = 0;
 };

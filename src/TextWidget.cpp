@@ -214,8 +214,8 @@ void TextWidget::followEditInLongLines(int pos, int len, std::string_view insert
         } else if (pos > end) {
             kept.emplace(start, std::move(layout));
         } else if (pos >= start && pos + len <= end && !splits) {
-            layout.replace(text.view(start, end - start + delta), static_cast<std::size_t>(pos - start),
-                           static_cast<std::size_t>(len), inserted.size());
+            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted,
+                           [&, first = start] { return text.view(first, end - first + delta); });
             kept.emplace(start, std::move(layout));
         }
     }

@@ -127,7 +127,7 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         SCOPED_TRACE(e.what);
         const std::size_t pos = e.pos == END ? line.size() : e.pos;
         line.replace(pos, e.removed, e.inserted);
-        layout.replace(line, pos, e.removed, e.inserted.size());
+        layout.replace(pos, e.removed, e.inserted, [&] { return std::string_view(line); });
         const LongLineLayout fresh(*face, line);
         ASSERT_EQ(layout.usable(), fresh.usable());
         if (!fresh.usable()) continue;
