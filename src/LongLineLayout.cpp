@@ -423,6 +423,20 @@ int LongLineLayout::prefixWidth(std::size_t n) const {
     return inkRight(tail.start, right) - std::min(left, inkLeft(0, tail.start));
 }
 
+std::size_t LongLineLayout::firstGlyphFrom(int x) const {
+    if (!ok || chunks.empty() || x <= 0) return 0;
+    const std::int64_t target = static_cast<std::int64_t>(x) * 64;
+    // The chunk holding the last pen before the target; the answer is in it
+    // or is the next chunk's start.
+    const std::size_t c = chunkAtPen(target - 1);
+    const auto& pens = chunks[c]->run.pens;
+    const auto within = static_cast<std::size_t>(
+        std::lower_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(target - bases[c])) - pens.begin());
+    std::size_t byte = starts[c] + within;
+    while (byte < length && glyphAt(byte) == GlyphFace::NO_GLYPH) ++byte;
+    return byte;
+}
+
 LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t end) const {
     if (!ok || chunks.empty() || end == 0 || end > length) return {};
     const int shift = -inkLeft(0, end);

@@ -114,6 +114,10 @@ public:
     // while the line does: the script it guesses differs).
     int prefixWidth(std::size_t n) const;
 
+    // The first byte, from the start of a glyph, whose glyph's pen lies at
+    // or right of pixel `x`; the line's length when none does.
+    std::size_t firstGlyphFrom(int x) const;
+
     // Where to start drawing the first `end` bytes of the line so that
     // nothing right of pixel `clipLeft` (from where the whole would be drawn)
     // is lost: the offset, and the x at which the bytes from there to `end`,

@@ -745,6 +745,12 @@ std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL
     if (line.size() <= LONG_LINE_BYTES || clip.w < 0 || !asciiStaysInItsRow()) return line.size();
     const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
     const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
+    // A line whose layout is known is cut at the first glyph that far right.
+    if (const LongLineLayout* layout = longLineLayout(info)) {
+        const std::size_t probe = std::max(asciiFrom, layout->firstGlyphFrom(toPixel(std::ceil(reach))));
+        if (probe >= line.size()) return line.size();
+        return startsAsLatin(line.substr(0, probe)) ? probe : line.size();
+    }
     for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
         if (probe < asciiFrom) continue;
         if (static_cast<float>(lineWidth(info, probe)) < reach) continue;
