@@ -217,7 +217,7 @@ void LongLineLayout::layOut(std::string_view line) {
     if (ok) {
         firstLetter = static_cast<std::size_t>(std::find_if(line.begin(), line.end(), isAsciiLetter) - line.begin());
         latin = firstLetter < length;
-        ok = shapeRange(line, 0, length, true, chunks) == length;
+        ok = shapeRange(line, 0, {length}, true, chunks) == length;
     }
     if (!ok) chunks.clear();
     for (const auto& chunk : chunks) widenInk(*chunk);
@@ -226,15 +226,21 @@ void LongLineLayout::layOut(std::string_view line) {
     knownChunks = 0;
 }
 
-// Shapes `text[from, to)` into chunks appended to `out`; returns the byte
-// after the last chunk (past `to` when a glyph spans it), or FAILED.
-// `textIsLine` tells whether `text` ends where the line does.
-std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, std::size_t to, bool textIsLine,
-                                       std::vector<std::shared_ptr<const Chunk>>& out) const {
+// Shapes `text` from `from` up to the last of `ends` into chunks appended to
+// `out`, ending chunks at `ends` (ascending) where glyphs allow and splitting
+// what is longer than two chunks; returns the byte after the last chunk
+// (past the last end when a glyph spans it), or FAILED. `textIsLine` tells
+// whether `text` ends where the line does.
+std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
+                                       bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const {
     std::size_t start = from;
-    while (start < to) {
-        // A short rest goes into one chunk, so that edits leave no slivers.
-        const std::size_t limit = to - start <= 2 * CHUNK_BYTES ? to : start + CHUNK_BYTES;
+    auto end = ends.begin();
+    while (end != ends.end()) {
+        if (*end <= start) {
+            ++end;
+            continue;
+        }
+        const std::size_t limit = *end - start <= 2 * CHUNK_BYTES ? *end : start + CHUNK_BYTES;
         auto chunk = std::make_shared<Chunk>();
         if (!face->shape(text, start, limit, latin, textIsLine, chunk->run)) return FAILED;
         chunk->text.assign(text.substr(start, chunk->run.end - start));
@@ -294,20 +300,47 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         }
         const bool atEnd = last + 1 == chunks.size();
         fresh.clear();
-        const std::size_t reached = shapeRange(region, 0, to, atEnd, fresh);
+        const std::size_t reached = shapeRange(region, 0, keptEnds(first, last, pos, removed, inserted.size()),
+                                               atEnd, fresh);
         if (reached == FAILED) return layOut(line());
         if (reached == to || atEnd) break;
         ++last;
+        knowChunks(last + 1);
     }
     length = length - removed + inserted.size();
     for (const auto& chunk : fresh) widenInk(*chunk);
-    chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(first),
-                 chunks.begin() + static_cast<std::ptrdiff_t>(last + 1));
-    chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
-                  std::make_move_iterator(fresh.end()));
+    // Most edits keep the number of chunks; otherwise the ones after them
+    // move once.
+    const std::size_t replaced = last + 1 - first;
+    const auto at = chunks.begin() + static_cast<std::ptrdiff_t>(first);
+    if (fresh.size() < replaced) {
+        chunks.erase(at + static_cast<std::ptrdiff_t>(fresh.size()), at + static_cast<std::ptrdiff_t>(replaced));
+    } else if (fresh.size() > replaced) {
+        chunks.insert(at + static_cast<std::ptrdiff_t>(replaced), fresh.size() - replaced, nullptr);
+    }
+    std::move(fresh.begin(), fresh.end(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
     starts.resize(chunks.size());
     bases.resize(chunks.size());
     knownChunks = std::min(knownChunks, first + 1);
+}
+
+// Where the chunks `first` to `last` end once `removed` bytes at `pos` are
+// replaced by `inserted` bytes, from the first one's start: the chunks keep
+// their ends except where the edit took them away; an end right at the edit
+// takes the inserted bytes in.
+std::vector<std::size_t> LongLineLayout::keptEnds(std::size_t first, std::size_t last, std::size_t pos,
+                                                  std::size_t removed, std::size_t inserted) const {
+    const std::size_t from = starts[first];
+    std::vector<std::size_t> ends;
+    for (std::size_t c = first; c <= last; ++c) {
+        const std::size_t end = starts[c] + chunks[c]->text.size();
+        if (end >= pos + removed) {
+            ends.push_back(end - from + inserted - removed);
+        } else if (end <= pos) {
+            ends.push_back(end - from);
+        }
+    }
+    return ends;
 }
 
 std::size_t LongLineLayout::chunkOf(std::size_t byte) const {

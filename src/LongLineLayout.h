@@ -153,8 +153,10 @@ private:
     };
 
     void layOut(std::string_view line);
-    std::size_t shapeRange(std::string_view text, std::size_t from, std::size_t to, bool textIsLine,
-                           std::vector<std::shared_ptr<const Chunk>>& out) const;
+    std::size_t shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
+                           bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const;
+    std::vector<std::size_t> keptEnds(std::size_t first, std::size_t last, std::size_t pos, std::size_t removed,
+                                      std::size_t inserted) const;
     void widenInk(const Chunk& chunk);
     void knowChunks(std::size_t count) const;
     std::size_t chunkOf(std::size_t byte) const;
