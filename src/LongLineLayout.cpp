@@ -15,7 +15,7 @@ const char* const FONT_FILE_SIZE = "luahost.font.file.size";
 
 // Bytes per chunk: an edit shapes its chunk again, so this bounds what one
 // keystroke costs.
-constexpr std::size_t CHUNK_BYTES = 128;
+constexpr std::size_t CHUNK_BYTES = 64;
 // How far shaping reaches: a chunk is shaped with this many bytes after it,
 // and an edit this close to a chunk's start shapes the chunk before too.
 constexpr std::size_t SHAPING_CONTEXT = 8;
@@ -211,6 +211,7 @@ LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view line) : face
 void LongLineLayout::layOut(std::string_view line) {
     length = line.size();
     chunks.clear();
+    recent = {};
     lineInkLeft = 0;
     lineInkRight = 0;
     ok = std::all_of(line.begin(), line.end(), isPrintableAscii);
@@ -300,8 +301,8 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         }
         const bool atEnd = last + 1 == chunks.size();
         fresh.clear();
-        const std::size_t reached = shapeRange(region, 0, keptEnds(first, last, pos, removed, inserted.size()),
-                                               atEnd, fresh);
+        const std::size_t reached = shapeEdited(region, keptEnds(first, last, pos, removed, inserted.size()), atEnd,
+                                                fresh);
         if (reached == FAILED) return layOut(line());
         if (reached == to || atEnd) break;
         ++last;
@@ -324,6 +325,23 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
     knownChunks = std::min(knownChunks, first + 1);
 }
 
+// shapeRange over a whole edited region, remembering the last few results:
+// undo and redo, or typing and deleting a letter, shape the same bytes
+// again and again.
+std::size_t LongLineLayout::shapeEdited(const std::string& region, const std::vector<std::size_t>& ends, bool atEnd,
+                                        std::vector<std::shared_ptr<const Chunk>>& out) {
+    for (const Shaped& shaped : recent) {
+        if (shaped.atEnd == atEnd && shaped.ends == ends && shaped.region == region) {
+            out = shaped.chunks;
+            return shaped.reached;
+        }
+    }
+    const std::size_t reached = shapeRange(region, 0, ends, atEnd, out);
+    recent[nextRecent] = Shaped{region, ends, atEnd, reached, out};
+    nextRecent = (nextRecent + 1) % recent.size();
+    return reached;
+}
+
 // Where the chunks `first` to `last` end once `removed` bytes at `pos` are
 // replaced by `inserted` bytes, from the first one's start: the chunks keep
 // their ends except where the edit took them away; an end right at the edit
@@ -344,12 +362,18 @@ std::vector<std::size_t> LongLineLayout::keptEnds(std::size_t first, std::size_t
 }
 
 std::size_t LongLineLayout::chunkOf(std::size_t byte) const {
+    // Questions come in runs about one place: try the last answer first.
+    if (lastChunk < knownChunks && byte >= starts[lastChunk] &&
+        byte < starts[lastChunk] + chunks[lastChunk]->text.size()) {
+        return lastChunk;
+    }
     while (knownChunks < chunks.size() &&
            (knownChunks == 0 || starts[knownChunks - 1] + chunks[knownChunks - 1]->text.size() <= byte)) {
         knowChunks(knownChunks + 1);
     }
     const auto known = starts.begin() + static_cast<std::ptrdiff_t>(knownChunks);
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), known, byte) - starts.begin()) - 1;
+    lastChunk = static_cast<std::size_t>(std::upper_bound(starts.begin(), known, byte) - starts.begin()) - 1;
+    return lastChunk;
 }
 
 // The chunk holding the last glyph whose pen is at most `limit`.

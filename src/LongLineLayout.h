@@ -27,6 +27,7 @@
 
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,8 @@ private:
     void layOut(std::string_view line);
     std::size_t shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
                            bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const;
+    std::size_t shapeEdited(const std::string& region, const std::vector<std::size_t>& ends, bool atEnd,
+                            std::vector<std::shared_ptr<const Chunk>>& out);
     std::vector<std::size_t> keptEnds(std::size_t first, std::size_t last, std::size_t pos, std::size_t removed,
                                       std::size_t inserted) const;
     void widenInk(const Chunk& chunk);
@@ -180,6 +183,18 @@ private:
     mutable std::vector<std::size_t> starts;
     mutable std::vector<std::int64_t> bases;
     mutable std::size_t knownChunks = 0;
+    mutable std::size_t lastChunk = 0;
     int lineInkLeft = 0;
     int lineInkRight = 0;
+    // Edited regions shaped lately: the bytes, where chunks were to end, and
+    // the result.
+    struct Shaped {
+        std::string region;
+        std::vector<std::size_t> ends;
+        bool atEnd = false;
+        std::size_t reached = 0;
+        std::vector<std::shared_ptr<const Chunk>> chunks;
+    };
+    std::array<Shaped, 8> recent;
+    std::size_t nextRecent = 0;
 };

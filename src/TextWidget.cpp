@@ -46,6 +46,9 @@ constexpr std::size_t FIRST_CUT_PROBE = 256;
 // this many are remembered at once.
 constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
 constexpr std::size_t MAX_LONG_LINES = 16;
+// Bytes either side of where a long line's pen crosses a point that the
+// search for the offset at that point covers.
+constexpr std::size_t SEARCH_SPAN = 8;
 
 // Printable ASCII: no control characters (a line feed would start a second
 // row in a single-line field's text object, a tab jumps to a stop).
@@ -206,29 +209,38 @@ void TextWidget::followEditInLongLines(int pos, int len, std::string_view insert
     if (longLines.empty()) return;
     const int delta = static_cast<int>(inserted.size()) - len;
     const bool splits = multiline && inserted.find('\n') != std::string_view::npos;
-    std::map<int, LongLineLayout> kept;
-    for (auto& [start, layout] : longLines) {
+    std::vector<decltype(longLines)::node_type> moved;
+    for (auto it = longLines.begin(); it != longLines.end();) {
+        const int start = it->first;
+        LongLineLayout& layout = it->second;
         const int end = start + static_cast<int>(layout.size());
         if (pos + len < start) {
-            kept.emplace(start + delta, std::move(layout));
+            auto next = std::next(it);
+            moved.push_back(longLines.extract(it));
+            moved.back().key() += delta;
+            it = next;
         } else if (pos > end) {
-            kept.emplace(start, std::move(layout));
+            ++it;
         } else if (pos >= start && pos + len <= end && !splits) {
             layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted,
-                           [&, first = start] { return text.view(first, end - first + delta); });
-            kept.emplace(start, std::move(layout));
+                           [&] { return text.view(start, end - start + delta); });
+            ++it;
+        } else {
+            it = longLines.erase(it);
         }
     }
-    longLines = std::move(kept);
+    for (auto& node : moved) longLines.insert(std::move(node));
 }
 
+// The search runs between `low` and `high`, boundaries known to lie at or
+// before and at or after the answer (the whole string unless given).
 template <typename WidthOf>
-int TextWidget::offsetFromX(std::string_view str, float targetX, WidthOf widthOf) const {
+int TextWidget::offsetFromX(std::string_view str, float targetX, WidthOf widthOf, std::size_t low,
+                            std::size_t high) const {
     if (!font || str.empty() || targetX <= 0.0f) return 0;
     // Binary search over character boundaries for the largest prefix whose
     // width does not exceed targetX; widths grow with the prefix.
-    std::size_t low = 0;
-    std::size_t high = str.size();
+    high = std::min(high, str.size());
     while (low < high) {
         std::size_t mid = utf8::floorBoundary(str, (low + high + 1) / 2);
         if (mid <= low) mid = utf8::characterEnd(str, low);
@@ -570,8 +582,19 @@ int TextWidget::offsetAtPoint(float mx, float my) const {
     const float localX = mx - x - paddingX + scrollX;
     const float localY = my - y - paddingY + scrollY;
     const LineInfo line = layoutLine(lineIndexAt(localY, layoutLineCount()));
-    return line.start +
-           offsetFromX(lineText(line), localX, [&](std::size_t len) { return lineWidth(line, len); });
+    const auto widthOf = [&](std::size_t len) { return lineWidth(line, len); };
+    const std::string_view bytes = lineText(line);
+    const LongLineLayout* layout = longLineLayout(line);
+    if (!layout || !(localX > 0.0f)) return line.start + offsetFromX(bytes, localX, widthOf);
+    // The layout tells where the pen crosses the point; the search then
+    // covers a few glyphs either side (the whole line should a width there
+    // say otherwise).
+    const std::size_t guess = layout->firstGlyphFrom(toPixel(localX));
+    std::size_t low = guess > SEARCH_SPAN ? guess - SEARCH_SPAN : 0;
+    std::size_t high = std::min(bytes.size(), guess + SEARCH_SPAN);
+    if (static_cast<float>(widthOf(low)) > localX) low = 0;
+    if (static_cast<float>(widthOf(high)) <= localX) high = bytes.size();
+    return line.start + offsetFromX(bytes, localX, widthOf, low, high);
 }
 
 bool TextWidget::handleMouseDown(float mx, float my, int /*button*/) {

@@ -136,7 +136,8 @@ private:
     int getTextWidth(std::string_view str, std::size_t len) const;
     int getOffsetFromX(std::string_view str, float targetX) const;
     template <typename WidthOf>
-    int offsetFromX(std::string_view str, float targetX, WidthOf widthOf) const;
+    int offsetFromX(std::string_view str, float targetX, WidthOf widthOf, std::size_t low = 0,
+                    std::size_t high = std::string_view::npos) const;
     int lineWidth(const LineInfo& line, std::size_t len) const;
     const LongLineLayout* longLineLayout(const LineInfo& line) const;
     void followEditInLongLines(int pos, int len, std::string_view inserted);
