@@ -43,9 +43,11 @@ constexpr std::size_t CUT_CONTEXT_BYTES = 32;
 // The first prefix tried as the drawn part; each next try doubles it.
 constexpr std::size_t FIRST_CUT_PROBE = 256;
 // Lines this long get a remembered layout (see LongLineLayout); at most
-// this many are remembered at once.
+// this many, holding at most this many bytes together (a layout takes about
+// a dozen bytes a byte), are remembered at once.
 constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
-constexpr std::size_t MAX_LONG_LINES = 16;
+constexpr std::size_t MAX_LONG_LINES = 64;
+constexpr std::size_t MAX_LONG_LINE_BYTES = std::size_t{16} << 20;
 // Bytes either side of where a long line's pen crosses a point that the
 // search for the offset at that point covers.
 constexpr std::size_t SEARCH_SPAN = 8;
@@ -195,10 +197,18 @@ const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
     if (!glyphFace || static_cast<std::size_t>(line.length) < LAYOUT_MIN_BYTES) return nullptr;
     auto found = longLines.find(line.start);
     if (found == longLines.end() || found->second.size() != static_cast<std::size_t>(line.length)) {
-        if (longLines.size() >= MAX_LONG_LINES) longLines.clear();
+        if (longLines.size() >= MAX_LONG_LINES || longLineBytes() + line.length > MAX_LONG_LINE_BYTES) {
+            longLines.clear();
+        }
         found = longLines.insert_or_assign(line.start, LongLineLayout(*glyphFace, lineText(line))).first;
     }
     return found->second.usable() ? &found->second : nullptr;
+}
+
+std::size_t TextWidget::longLineBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& entry : longLines) bytes += entry.second.size();
+    return bytes;
 }
 
 // Brings the remembered layouts in line with an edit that replaced `len`
@@ -691,7 +701,11 @@ TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const 
 // stacks of combining marks) is not looked for.
 int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const {
     if (shown.first == 0 || clip.h <= 0) return shown.first;
-    const int h = textservice::textHeight(font, lineText(layoutLine(shown.first - 1)));
+    const LineInfo above = layoutLine(shown.first - 1);
+    // A line of printable ASCII, when no such glyph leaves its row, is one
+    // row high: no need to measure it whole.
+    const bool oneRow = longLineLayout(above) && asciiStaysInItsRow();
+    const int h = oneRow ? fontHeight : textservice::textHeight(font, lineText(above));
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;

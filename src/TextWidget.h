@@ -140,6 +140,7 @@ private:
                     std::size_t high = std::string_view::npos) const;
     int lineWidth(const LineInfo& line, std::size_t len) const;
     const LongLineLayout* longLineLayout(const LineInfo& line) const;
+    std::size_t longLineBytes() const;
     void followEditInLongLines(int pos, int len, std::string_view inserted);
     void applyEdit(int pos, int len, std::string_view replacement);
     std::pair<int, int> getCursorLineInfo() const;

@@ -174,4 +174,25 @@ TEST_F(WidgetPointerTest, PressOutsideGivesUpTheFocusAndKeepsTheSelection) {
     EXPECT_TRUE(widget.handleMouseDown(10, 20, 1)) << "the top-left corner is inside";
 }
 
+// On a long line the press lands where the search over SDL_ttf's own widths
+// puts it, wherever the view stands: kerning and ligatures ("ff", "fi")
+// included, and at a box position with a fraction.
+TEST_F(WidgetPointerTest, PressesOnALongLineLandWhereSdlTtfsWidthsPutThem) {
+    std::string line;
+    while (line.size() < 8000) line += "AVATAR office: To fluffy {\"Wavy\": 12345} ";
+    widget.setPosition(20.3f, 10);
+    widget.setSize(500, 30);
+    prepare(line, 0);
+    for (const int cursor : {0, 4000, 7990}) {
+        peer.place(cursor);
+        peer.ensureCursorVisible();
+        for (float mx = 30.0f; mx < 130.0f; mx += 3.0f) {
+            const float localX = mx - widget.x - widget.paddingX + peer.scrollX();
+            widget.handleMouseDown(mx, midY(), 1);
+            widget.handleMouseUp(mx, midY(), 1);
+            EXPECT_EQ(peer.cursorPos(), peer.getOffsetFromX(line, localX)) << "view at " << cursor << ", x " << mx;
+        }
+    }
+}
+
 }  // namespace
