@@ -289,20 +289,23 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
     if (first > 0 && pos - starts[first] < SHAPING_CONTEXT) --first;
     std::size_t last = chunkOf(std::min(pos + removed, length - 1));
     const std::size_t from = starts[first];
+    const std::string before = bytesBefore(from);
     std::vector<std::shared_ptr<const Chunk>> fresh;
     for (;;) {
-        // The chunks' bytes with the edit made, then what follows them.
-        std::string region;
+        // The chunks' bytes with the edit made, between what comes before
+        // and after them.
+        std::string region = before;
         for (std::size_t c = first; c <= last; ++c) region += chunks[c]->text;
-        region.replace(pos - from, removed, inserted);
+        region.replace(before.size() + pos - from, removed, inserted);
         const std::size_t to = region.size();
         for (std::size_t c = last + 1; c < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++c) {
             region += chunks[c]->text;
         }
         const bool atEnd = last + 1 == chunks.size();
+        std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
+        for (std::size_t& end : ends) end += before.size();
         fresh.clear();
-        const std::size_t reached = shapeEdited(region, keptEnds(first, last, pos, removed, inserted.size()), atEnd,
-                                                fresh);
+        const std::size_t reached = shapeEdited(region, before.size(), ends, atEnd, fresh);
         if (reached == FAILED) return layOut(line());
         if (reached == to || atEnd) break;
         ++last;
@@ -328,16 +331,16 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
 // shapeRange over a whole edited region, remembering the last few results:
 // undo and redo, or typing and deleting a letter, shape the same bytes
 // again and again.
-std::size_t LongLineLayout::shapeEdited(const std::string& region, const std::vector<std::size_t>& ends, bool atEnd,
-                                        std::vector<std::shared_ptr<const Chunk>>& out) {
+std::size_t LongLineLayout::shapeEdited(const std::string& region, std::size_t from, const std::vector<std::size_t>& ends,
+                                        bool atEnd, std::vector<std::shared_ptr<const Chunk>>& out) {
     for (const Shaped& shaped : recent) {
-        if (shaped.atEnd == atEnd && shaped.ends == ends && shaped.region == region) {
+        if (shaped.from == from && shaped.atEnd == atEnd && shaped.ends == ends && shaped.region == region) {
             out = shaped.chunks;
             return shaped.reached;
         }
     }
-    const std::size_t reached = shapeRange(region, 0, ends, atEnd, out);
-    recent[nextRecent] = Shaped{region, ends, atEnd, reached, out};
+    const std::size_t reached = shapeRange(region, from, ends, atEnd, out);
+    recent[nextRecent] = Shaped{region, from, ends, atEnd, reached, out};
     nextRecent = (nextRecent + 1) % recent.size();
     return reached;
 }
@@ -400,6 +403,14 @@ std::uint32_t LongLineLayout::glyphAt(std::size_t byte) const {
     return chunks[c]->run.glyphs[byte - starts[c]];
 }
 
+// Up to SHAPING_CONTEXT bytes before byte `from`: shaping sees them as
+// what comes before.
+std::string LongLineLayout::bytesBefore(std::size_t from) const {
+    std::string bytes;
+    for (std::size_t byte = from - std::min(from, SHAPING_CONTEXT); byte < from; ++byte) bytes += byteAt(byte);
+    return bytes;
+}
+
 char LongLineLayout::byteAt(std::size_t byte) const {
     const std::size_t c = chunkOf(byte);
     return chunks[c]->text[byte - starts[c]];
@@ -423,10 +434,11 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
         return {true, last, {{pen(last), id}}, pen(last) + face->glyph(id).advance};
     }
     const std::size_t from = last > 0 ? glyphStart(last - 1) : 0;
-    std::string bytes;
+    std::string bytes = bytesBefore(from);
+    const std::size_t lead = bytes.size();
     for (std::size_t byte = from; byte < n; ++byte) bytes += byteAt(byte);
     GlyphFace::Run run;
-    if (!face->shape(bytes, 0, bytes.size(), latin, true, run)) return {};
+    if (!face->shape(bytes, lead, bytes.size(), latin, true, run)) return {};
     Tail tail{true, from, {}, pen(from) + run.advance};
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         if (run.glyphs[i] != GlyphFace::NO_GLYPH) tail.glyphs.push_back({pen(from) + run.pens[i], run.glyphs[i]});

@@ -156,8 +156,9 @@ private:
     void layOut(std::string_view line);
     std::size_t shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
                            bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const;
-    std::size_t shapeEdited(const std::string& region, const std::vector<std::size_t>& ends, bool atEnd,
-                            std::vector<std::shared_ptr<const Chunk>>& out);
+    std::size_t shapeEdited(const std::string& region, std::size_t from, const std::vector<std::size_t>& ends,
+                            bool atEnd, std::vector<std::shared_ptr<const Chunk>>& out);
+    std::string bytesBefore(std::size_t from) const;
     std::vector<std::size_t> keptEnds(std::size_t first, std::size_t last, std::size_t pos, std::size_t removed,
                                       std::size_t inserted) const;
     void widenInk(const Chunk& chunk);
@@ -186,10 +187,11 @@ private:
     mutable std::size_t lastChunk = 0;
     int lineInkLeft = 0;
     int lineInkRight = 0;
-    // Edited regions shaped lately: the bytes, where chunks were to end, and
-    // the result.
+    // Edited regions shaped lately: the bytes, where shaping started and
+    // chunks were to end, and the result.
     struct Shaped {
         std::string region;
+        std::size_t from = 0;
         std::vector<std::size_t> ends;
         bool atEnd = false;
         std::size_t reached = 0;
