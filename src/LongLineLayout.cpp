@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -35,6 +36,22 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
 int ceilPixel(std::int64_t pen) { return floorPixel(pen + 63); }
 
+// Whether SDL_ttf uses the HarfBuzz and FreeType this program links: other
+// versions may shape or hint otherwise.
+bool sameLibrariesAsSdlTtf(FT_Library library) {
+    int ttf[3] = {};
+    TTF_GetHarfBuzzVersion(&ttf[0], &ttf[1], &ttf[2]);
+    unsigned hb[3] = {};
+    hb_version(&hb[0], &hb[1], &hb[2]);
+    for (int i = 0; i < 3; ++i) {
+        if (ttf[i] != static_cast<int>(hb[i])) return false;
+    }
+    int ft[3] = {};
+    TTF_GetFreeTypeVersion(&ttf[0], &ttf[1], &ttf[2]);
+    FT_Library_Version(library, &ft[0], &ft[1], &ft[2]);
+    return std::equal(std::begin(ttf), std::end(ttf), std::begin(ft));
+}
+
 }  // namespace
 
 namespace longline {
@@ -55,7 +72,6 @@ struct GlyphFace::Library {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;
-    std::string bytes;
 
     ~Library() {
         if (font) hb_font_destroy(font);
@@ -79,16 +95,16 @@ std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font) {
                        TTF_GetFontScript(font) == 0 && TTF_FontIsScalable(font);
     if (!plain) return nullptr;
     std::unique_ptr<GlyphFace> face(new GlyphFace());
-    if (!face->open(font, std::string(data, static_cast<std::size_t>(size)))) return nullptr;
+    if (!face->open(font, std::string_view(data, static_cast<std::size_t>(size)))) return nullptr;
     return face;
 }
 
-bool GlyphFace::open(TTF_Font* font, const std::string& bytes) {
+bool GlyphFace::open(TTF_Font* font, std::string_view bytes) {
     lib = std::make_unique<Library>();
-    lib->bytes = bytes;
     if (FT_Init_FreeType(&lib->library) != 0) return false;
-    if (FT_New_Memory_Face(lib->library, reinterpret_cast<const FT_Byte*>(lib->bytes.data()),
-                           static_cast<FT_Long>(lib->bytes.size()), 0, &lib->face) != 0) {
+    if (!sameLibrariesAsSdlTtf(lib->library)) return false;
+    if (FT_New_Memory_Face(lib->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), 0, &lib->face) != 0) {
         return false;
     }
     // Colour glyphs load with other flags in SDL_ttf.
@@ -331,8 +347,9 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
 // shapeRange over a whole edited region, remembering the last few results:
 // undo and redo, or typing and deleting a letter, shape the same bytes
 // again and again.
-std::size_t LongLineLayout::shapeEdited(const std::string& region, std::size_t from, const std::vector<std::size_t>& ends,
-                                        bool atEnd, std::vector<std::shared_ptr<const Chunk>>& out) {
+std::size_t LongLineLayout::shapeEdited(const std::string& region, std::size_t from,
+                                        const std::vector<std::size_t>& ends, bool atEnd,
+                                        std::vector<std::shared_ptr<const Chunk>>& out) {
     for (const Shaped& shaped : recent) {
         if (shaped.from == from && shaped.atEnd == atEnd && shaped.ends == ends && shaped.region == region) {
             out = shaped.chunks;

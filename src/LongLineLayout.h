@@ -38,8 +38,9 @@
 
 namespace longline {
 
-// Records on `font` the bytes it was opened from; GlyphFace::mirror needs
-// them. The bytes must outlive the font.
+// Records on `font` the bytes it was opened from; GlyphFace::mirror reads
+// the font from them, without a copy. The bytes must outlive the font and
+// every face mirroring it.
 void setFontFile(TTF_Font* font, const std::string* bytes);
 
 }  // namespace longline
@@ -79,14 +80,13 @@ public:
     // start before it (after `to` only when one glyph spans from `from` past
     // it). False when shaping was not one glyph per run of bytes, left to
     // right.
-    bool shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool textIsLine,
-               Run& run) const;
+    bool shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool textIsLine, Run& run) const;
 
     const Glyph& glyph(std::uint32_t id) const;
 
 private:
     GlyphFace() = default;
-    bool open(TTF_Font* font, const std::string& bytes);
+    bool open(TTF_Font* font, std::string_view bytes);
     Glyph measure(std::uint32_t id) const;
 
     struct Library;

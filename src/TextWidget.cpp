@@ -107,7 +107,8 @@ void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Wind
     font = f;
     window = w;
     if (font) fontHeight = TTF_GetFontHeight(font);
-    glyphFace = GlyphFace::mirror(font);
+    glyphFace.reset();
+    glyphFaceTried = false;
     longLines.clear();
 }
 
@@ -194,7 +195,14 @@ int TextWidget::lineWidth(const LineInfo& line, std::size_t len) const {
 // The remembered layout of a long line, made on first use; null for a short
 // line or one the layout cannot reproduce.
 const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
-    if (!glyphFace || static_cast<std::size_t>(line.length) < LAYOUT_MIN_BYTES) return nullptr;
+    if (static_cast<std::size_t>(line.length) < LAYOUT_MIN_BYTES) return nullptr;
+    // The face is made when the first long line needs it: most fields never
+    // hold one.
+    if (!glyphFaceTried) {
+        glyphFace = GlyphFace::mirror(font);
+        glyphFaceTried = true;
+    }
+    if (!glyphFace) return nullptr;
     auto found = longLines.find(line.start);
     if (found == longLines.end() || found->second.size() != static_cast<std::size_t>(line.length)) {
         if (longLines.size() >= MAX_LONG_LINES || longLineBytes() + line.length > MAX_LONG_LINE_BYTES) {
@@ -755,9 +763,8 @@ LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size
     if (!layout || clip.w < 0 || !asciiStaysInItsRow()) return {};
     const float clipLeft = std::floor(static_cast<float>(clip.x) - textX);
     if (!(clipLeft > 0.0f)) return {};
-    const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max())
-                         ? static_cast<int>(clipLeft)
-                         : std::numeric_limits<int>::max();
+    const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
+                                                                                    : std::numeric_limits<int>::max();
     return layout->drawStart(left, end);
 }
 

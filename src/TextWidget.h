@@ -115,7 +115,8 @@ private:
     SDL_Window* window = nullptr;
     // The font's layout reproduced (null when it cannot be), and the
     // layouts of the long lines measured lately, by their first byte.
-    std::shared_ptr<const GlyphFace> glyphFace;
+    mutable std::shared_ptr<const GlyphFace> glyphFace;
+    mutable bool glyphFaceTried = false;
     mutable std::map<int, LongLineLayout> longLines;
 
     // Cursor moves of the navigation keys.

@@ -16,16 +16,14 @@ namespace {
 // punctuation and spaces.
 std::string asciiLine(std::size_t bytes, unsigned seed) {
     const char* const words[] = {"AVATAR", "To", "Wavy", "y.", "{\"key\":", "12345,", " ",
-                                 "jq",     "LT", "ff",   "fi", "office", "fl", "~|`"};
+                                 "jq",     "LT", "ff",   "fi", "office",    "fl",     "~|`"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < bytes) s += words[rng() % std::size(words)];
     return s;
 }
 
-int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) {
-    return testsupport::prefixWidth(font, line, n);
-}
+int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) { return testsupport::prefixWidth(font, line, n); }
 
 // The layout's width of prefixes across `line` against SDL_ttf's: every
 // prefix near both ends and near a few points inside, and a random sample.

@@ -378,7 +378,9 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         {"non-ASCII at the end", json + "\xC3\xA9", {}, {}},
         {"a tab near the end", json + "\tx", {}, {}},
         {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {}, {}},
-        {"no letter before the cut", std::string(9000, '7') + json, {false, false, true, false},
+        {"no letter before the cut",
+         std::string(9000, '7') + json,
+         {false, false, true, false},
          {false, true, true, true}},
     };
     for (const bool multiline : {true, false}) {
