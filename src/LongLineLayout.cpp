@@ -1,5 +1,7 @@
 #include "LongLineLayout.h"
 
+#include "Utf8.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
@@ -26,11 +28,65 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 // The load flags SDL_ttf uses with its default hinting.
 constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 
-// Printable ASCII: no control characters (a tab jumps to a stop, a line feed
-// starts a row).
-bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
+// One character of UTF-8 text: its code point and byte length; a length of
+// 0 for a byte that starts no well-formed character.
+struct Character {
+    std::uint32_t codePoint;
+    std::size_t length;
+};
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+Character decode(std::string_view s, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead < 0x80) return {lead, 1};
+    const std::size_t length = utf8::sequenceLength(s, pos);
+    if (length == 1) return {0, 0};
+    std::uint32_t codePoint = lead & (0x7fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3fu);
+    }
+    return {codePoint, length};
+}
+
+// Control characters get special treatment in a text object (a tab jumps to
+// a stop, a line feed starts a row).
+bool isControl(std::uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0); }
+
+// Text this layout takes: well-formed UTF-8 with no control character.
+bool isPlainText(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        const Character c = decode(s, pos);
+        if (c.length == 0 || isControl(c.codePoint)) return false;
+        pos += c.length;
+    }
+    return true;
+}
+
+// The script HarfBuzz picks for a string it is given without one: that of
+// its first character that has a script of its own; with the byte where
+// that character is, or the string's size when none has one.
+struct ScriptGuess {
+    hb_script_t script = HB_SCRIPT_INVALID;
+    std::size_t at = 0;
+};
+
+hb_script_t scriptOf(std::uint32_t codePoint) {
+    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), codePoint);
+    const bool own = script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
+    return own ? script : HB_SCRIPT_INVALID;
+}
+
+ScriptGuess guessScript(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        const Character c = decode(s, pos);
+        if (c.length == 0) break;
+        const hb_script_t script = scriptOf(c.codePoint);
+        if (script != HB_SCRIPT_INVALID) return {script, pos};
+        pos += c.length;
+    }
+    return {HB_SCRIPT_INVALID, s.size()};
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it.
 int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
@@ -116,6 +172,8 @@ bool GlyphFace::open(TTF_Font* font, std::string_view bytes) {
     if (FT_Set_Char_Size(lib->face, 0, charSize, static_cast<FT_UInt>(hdpi), static_cast<FT_UInt>(vdpi)) != 0) {
         return false;
     }
+    ascent = TTF_GetFontAscent(font);
+    height = TTF_GetFontHeight(font);
     lib->font = hb_ft_font_create(lib->face, nullptr);
     hb_ft_font_set_load_flags(lib->font, LOAD_FLAGS);
     const auto glyphCount = static_cast<std::size_t>(std::max<FT_Long>(lib->face->num_glyphs, 0));
@@ -127,13 +185,15 @@ bool GlyphFace::open(TTF_Font* font, std::string_view bytes) {
         hb_codepoint_t id = 0;
         int minx = 0;
         int maxx = 0;
+        int miny = 0;
+        int maxy = 0;
         int advance = 0;
         if (!hb_font_get_nominal_glyph(lib->font, static_cast<hb_codepoint_t>(c), &id)) return false;
-        if (!TTF_GetGlyphMetrics(font, static_cast<Uint32>(c), &minx, &maxx, nullptr, nullptr, &advance)) {
+        if (!TTF_GetGlyphMetrics(font, static_cast<Uint32>(c), &minx, &maxx, &miny, &maxy, &advance)) return false;
+        const Glyph& g = glyph(id);
+        if (g.left != minx || g.right != maxx || g.top != maxy || g.bottom != miny || ceilPixel(g.advance) != advance) {
             return false;
         }
-        const Glyph& g = glyph(id);
-        if (g.left != minx || g.right != maxx || ceilPixel(g.advance) != advance) return false;
     }
     return true;
 }
@@ -158,19 +218,28 @@ GlyphFace::Glyph GlyphFace::measure(std::uint32_t id) const {
     if (slot->bitmap_left != 0 || slot->bitmap_top != 0 || slot->bitmap.rows != 0 || slot->bitmap.width != 0) {
         g.left = slot->bitmap_left;
         g.right = slot->bitmap_left + static_cast<int>(slot->bitmap.width);
+        g.top = slot->bitmap_top;
+        g.bottom = slot->bitmap_top - static_cast<int>(slot->bitmap.rows);
     } else {
-        g.left = floorPixel(slot->metrics.horiBearingX);
-        g.right = ceilPixel(slot->metrics.horiBearingX + slot->metrics.width);
+        const FT_Glyph_Metrics& m = slot->metrics;
+        g.left = floorPixel(m.horiBearingX);
+        g.right = ceilPixel(m.horiBearingX + m.width);
+        g.top = floorPixel(m.horiBearingY);
+        g.bottom = g.top - ceilPixel(m.height);
     }
+    // A glyph drawn above the ascent or below the descent makes SDL_ttf move
+    // or grow the whole line.
+    g.inRow = g.top <= ascent && ascent - g.bottom <= height;
     return g;
 }
 
-bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool textIsLine,
+bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, std::uint32_t script, bool textIsLine,
                       Run& run) const {
-    const std::size_t itemEnd = std::min(text.size(), to + SHAPING_CONTEXT);
+    std::size_t itemEnd = std::min(text.size(), to + SHAPING_CONTEXT);
+    while (itemEnd < text.size() && isContinuation(text[itemEnd])) ++itemEnd;
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_set_language(buffer, hb_language_from_string("", -1));
-    hb_buffer_set_script(buffer, latin ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID);
+    hb_buffer_set_script(buffer, static_cast<hb_script_t>(script));
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(from),
                        static_cast<int>(itemEnd - from));
     hb_buffer_guess_segment_properties(buffer);
@@ -230,14 +299,22 @@ void LongLineLayout::layOut(std::string_view line) {
     recent = {};
     lineInkLeft = 0;
     lineInkRight = 0;
-    ok = std::all_of(line.begin(), line.end(), isPrintableAscii);
+    outOfRow = 0;
+    ok = isPlainText(line);
     if (ok) {
-        firstLetter = static_cast<std::size_t>(std::find_if(line.begin(), line.end(), isAsciiLetter) - line.begin());
-        latin = firstLetter < length;
-        ok = shapeRange(line, 0, {length}, true, chunks) == length;
+        const ScriptGuess guess = guessScript(line);
+        script = guess.script;
+        firstStrong = guess.at;
+        // Right to left (or top to bottom) lays glyphs out from the end.
+        ok = script == HB_SCRIPT_INVALID ||
+             hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_LTR;
     }
+    if (ok) ok = shapeRange(line, 0, {length}, true, chunks) == length;
     if (!ok) chunks.clear();
-    for (const auto& chunk : chunks) widenInk(*chunk);
+    for (const auto& chunk : chunks) {
+        widenInk(*chunk);
+        outOfRow += chunk->outOfRow;
+    }
     starts.assign(chunks.size(), 0);
     bases.assign(chunks.size(), 0);
     knownChunks = 0;
@@ -259,12 +336,14 @@ std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, 
         }
         const std::size_t limit = *end - start <= 2 * CHUNK_BYTES ? *end : start + CHUNK_BYTES;
         auto chunk = std::make_shared<Chunk>();
-        if (!face->shape(text, start, limit, latin, textIsLine, chunk->run)) return FAILED;
+        if (!face->shape(text, start, limit, script, textIsLine, chunk->run)) return FAILED;
         chunk->text.assign(text.substr(start, chunk->run.end - start));
         for (const std::uint32_t id : chunk->run.glyphs) {
             if (id == GlyphFace::NO_GLYPH) continue;
-            chunk->inkLeft = std::min(chunk->inkLeft, face->glyph(id).left);
-            chunk->inkRight = std::max(chunk->inkRight, face->glyph(id).right);
+            const GlyphFace::Glyph& glyph = face->glyph(id);
+            chunk->inkLeft = std::min(chunk->inkLeft, glyph.left);
+            chunk->inkRight = std::max(chunk->inkRight, glyph.right);
+            if (!glyph.inRow) ++chunk->outOfRow;
         }
         start = chunk->run.end;
         out.push_back(std::move(chunk));
@@ -293,11 +372,11 @@ void LongLineLayout::knowChunks(std::size_t count) const {
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
                              const std::function<std::string_view()>& line) {
-    const bool printable = std::all_of(inserted.begin(), inserted.end(), isPrintableAscii);
-    // An edit at or before the first letter may move it: the script the
-    // whole line is shaped in can change.
-    const bool letterMoves = latin ? pos <= firstLetter : std::any_of(inserted.begin(), inserted.end(), isAsciiLetter);
-    if (!ok || chunks.empty() || !printable || letterMoves || pos + removed > length) return layOut(line());
+    // An edit at or before the first character with a script of its own may
+    // change the script the whole line is shaped in.
+    const bool scriptMoves =
+        script != HB_SCRIPT_INVALID ? pos <= firstStrong : guessScript(inserted).script != HB_SCRIPT_INVALID;
+    if (!ok || chunks.empty() || scriptMoves || pos + removed > length) return layOut(line());
     // From the chunk before the edit (its last glyph kerns or joins with the
     // first changed byte) to the one holding the edit's end; further while a
     // glyph now spans the end of that range.
@@ -317,6 +396,9 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         for (std::size_t c = last + 1; c < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++c) {
             region += chunks[c]->text;
         }
+        // The chunks start and end between characters and the bytes around
+        // them stay, so the line is still plain text if these bytes are.
+        if (!isPlainText(std::string_view(region).substr(before.size(), to - before.size()))) return layOut(line());
         const bool atEnd = last + 1 == chunks.size();
         std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
         for (std::size_t& end : ends) end += before.size();
@@ -328,7 +410,11 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         knowChunks(last + 1);
     }
     length = length - removed + inserted.size();
-    for (const auto& chunk : fresh) widenInk(*chunk);
+    for (std::size_t c = first; c <= last; ++c) outOfRow -= chunks[c]->outOfRow;
+    for (const auto& chunk : fresh) {
+        widenInk(*chunk);
+        outOfRow += chunk->outOfRow;
+    }
     // Most edits keep the number of chunks; otherwise the ones after them
     // move once.
     const std::size_t replaced = last + 1 - first;
@@ -420,11 +506,13 @@ std::uint32_t LongLineLayout::glyphAt(std::size_t byte) const {
     return chunks[c]->run.glyphs[byte - starts[c]];
 }
 
-// Up to SHAPING_CONTEXT bytes before byte `from`: shaping sees them as
-// what comes before.
+// Up to SHAPING_CONTEXT bytes before byte `from`, whole characters:
+// shaping sees them as what comes before.
 std::string LongLineLayout::bytesBefore(std::size_t from) const {
+    std::size_t first = from - std::min(from, SHAPING_CONTEXT);
+    while (first < from && isContinuation(byteAt(first))) ++first;
     std::string bytes;
-    for (std::size_t byte = from - std::min(from, SHAPING_CONTEXT); byte < from; ++byte) bytes += byteAt(byte);
+    for (std::size_t byte = first; byte < from; ++byte) bytes += byteAt(byte);
     return bytes;
 }
 
@@ -455,7 +543,7 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
     const std::size_t lead = bytes.size();
     for (std::size_t byte = from; byte < n; ++byte) bytes += byteAt(byte);
     GlyphFace::Run run;
-    if (!face->shape(bytes, lead, bytes.size(), latin, true, run)) return {};
+    if (!face->shape(bytes, lead, bytes.size(), script, true, run)) return {};
     Tail tail{true, from, {}, pen(from) + run.advance};
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         if (run.glyphs[i] != GlyphFace::NO_GLYPH) tail.glyphs.push_back({pen(from) + run.pens[i], run.glyphs[i]});
@@ -493,10 +581,27 @@ int LongLineLayout::inkRight(std::size_t before, int right) const {
     return right;
 }
 
+bool LongLineLayout::shapedAsLine(std::size_t n) const { return script == HB_SCRIPT_INVALID || n > firstStrong; }
+
+// The script SDL_ttf picks for bytes [from, end) of the line on their own
+// (`from` between characters).
+std::uint32_t LongLineLayout::restScript(std::size_t from, std::size_t end) const {
+    for (std::size_t byte = from; byte < end;) {
+        std::string bytes;
+        for (std::size_t i = byte; i < std::min(end, byte + 4); ++i) bytes += byteAt(i);
+        const Character c = decode(bytes, 0);
+        if (c.length == 0) return HB_SCRIPT_INVALID;
+        const hb_script_t own = scriptOf(c.codePoint);
+        if (own != HB_SCRIPT_INVALID) return own;
+        byte += c.length;
+    }
+    return HB_SCRIPT_INVALID;
+}
+
 int LongLineLayout::prefixWidth(std::size_t n) const {
     if (!ok || n > length) return -1;
     if (n == 0) return 0;
-    if (latin && n <= firstLetter) return -1;
+    if (!shapedAsLine(n) || (n < length && isContinuation(byteAt(n)))) return -1;
     const Tail tail = prefixTail(n);
     if (!tail.ok) return -1;
     int left = 0;
@@ -539,12 +644,7 @@ LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t en
     // rounds exactly as inside the line.
     while (byte > 0 && (glyphAt(byte) == GlyphFace::NO_GLYPH || pen(byte) % 64 != 0)) --byte;
     if (byte == 0) return {};
-    // The rest must be shaped as the line is: with a letter in it if the line
-    // has one.
-    if (latin) {
-        std::size_t letter = byte;
-        while (letter < end && !isAsciiLetter(byteAt(letter))) ++letter;
-        if (letter == end) return {};
-    }
+    // The rest must be shaped as the line is: in the same script.
+    if (restScript(byte, end) != script) return {};
     return {byte, shift + inkLeft(byte, end) + static_cast<int>(pen(byte) / 64)};
 }

@@ -1,7 +1,7 @@
-// LongLineLayout: where SDL_ttf places the glyphs of one long line of
-// printable ASCII, remembered in chunks, so that measuring a prefix of the
-// line and choosing where to start drawing it cost a few glyphs, not a walk
-// over the whole line.
+// LongLineLayout: where SDL_ttf places the glyphs of one long line of plain
+// text, remembered in chunks, so that measuring a prefix of the line and
+// choosing where to start drawing it cost a few glyphs, not a walk over the
+// whole line.
 //
 // SDL_ttf shapes a string with HarfBuzz and puts each glyph at the floor of
 // its pen position, the sum in 1/64 pixel of the advances before it. A
@@ -12,16 +12,20 @@
 // HarfBuzz, with the size, load flags and features SDL_ttf uses, and the
 // layout keeps the exact pen position of every glyph of the line.
 //
-// What shaping does to printable ASCII reaches only a few bytes: kerning
-// moves a glyph by its neighbour, ligatures ("fi") join neighbours into one
-// glyph. The layout shapes the line in chunks, each seeing a few bytes past
-// its end, ends chunks between glyphs, and after an edit shapes again only
-// the chunks around it.
+// SDL_ttf shapes a whole string in one script, the one of its first
+// character that has a script of its own. Within it, what shaping does
+// reaches only a few bytes: kerning moves a glyph by its neighbour,
+// ligatures ("fi") join neighbours into one glyph. The layout shapes the
+// line in chunks in the line's script, each seeing a few bytes past its
+// end, ends chunks between glyphs, and after an edit shapes again only the
+// chunks around it.
 //
 // Both decline what they are not sure to reproduce: a font with a style, an
 // outline, hinting other than the default, kerning off, a set direction or
-// script, colour glyphs; a line holding anything but printable ASCII, or
-// shaped into anything but one glyph per run of bytes, left to right. The
+// script, colour glyphs, or linked with other HarfBuzz or FreeType versions
+// than SDL_ttf's; a line that is not well-formed UTF-8, holds a control
+// character (a tab), is shaped right to left, or into anything but one
+// glyph per run of characters (combining marks are placed by offsets). The
 // caller then measures the plain way.
 #pragma once
 
@@ -52,6 +56,9 @@ public:
     struct Glyph {
         int left = 0;
         int right = 0;
+        int top = 0;     // above the baseline
+        int bottom = 0;  // above the baseline (below it when negative)
+        bool inRow = true;
         std::int32_t advance = 0;
     };
 
@@ -74,13 +81,12 @@ public:
     GlyphFace& operator=(const GlyphFace&) = delete;
 
     // Shapes the bytes of `text` from `from` as SDL_ttf does inside a line,
-    // seeing a few bytes after `to`, in the script of a line that has a
-    // letter or not (`latin`). `textIsLine` tells whether the line ends where
-    // `text` does. The run ends between glyphs, at `to` or at the last glyph
-    // start before it (after `to` only when one glyph spans from `from` past
-    // it). False when shaping was not one glyph per run of bytes, left to
-    // right.
-    bool shape(std::string_view text, std::size_t from, std::size_t to, bool latin, bool textIsLine, Run& run) const;
+    // seeing a few bytes after `to`, in `script` (a HarfBuzz script tag, 0
+    // for none). `textIsLine` tells whether the line ends where `text` does. The run ends between glyphs, at `to` or at
+    // the last glyph start before it (after `to` only when one glyph spans from `from` past it). False when shaping was
+    // not one glyph per run of bytes, left to right.
+    bool shape(std::string_view text, std::size_t from, std::size_t to, std::uint32_t script, bool textIsLine,
+               Run& run) const;
 
     const Glyph& glyph(std::uint32_t id) const;
 
@@ -94,6 +100,8 @@ private:
     // Filled on first use of each glyph.
     mutable std::vector<Glyph> glyphs;
     mutable std::vector<bool> measured;
+    int ascent = 0;
+    int height = 0;
 };
 
 class LongLineLayout {
@@ -103,6 +111,14 @@ public:
 
     bool usable() const { return ok; }
     std::size_t size() const { return length; }
+    // Whether every glyph of the line keeps inside its row: a glyph above
+    // the ascent or below the descent moves or grows the whole line as
+    // SDL_ttf draws it.
+    bool staysInRow() const { return ok && outOfRow == 0; }
+    // Whether SDL_ttf shapes the first `n` bytes on their own as it shapes
+    // the line: in the same script (they hold the first character with a
+    // script of its own, or the line has none).
+    bool shapedAsLine(std::size_t n) const;
 
     // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
     // again only the chunks around the edit. `line` gives the whole new line,
@@ -111,8 +127,8 @@ public:
                  const std::function<std::string_view()>& line);
 
     // The width SDL_ttf gives the first `n` bytes of the line, or -1 when
-    // SDL_ttf would shape that prefix unlike the line (it holds no letter
-    // while the line does: the script it guesses differs).
+    // SDL_ttf would shape that prefix unlike the line (see shapedAsLine), or
+    // `n` cuts a character.
     int prefixWidth(std::size_t n) const;
 
     // The first byte, from the start of a glyph, whose glyph's pen lies at
@@ -136,8 +152,9 @@ private:
     struct Chunk {
         std::string text;
         GlyphFace::Run run;
-        int inkLeft = 0;   // leftmost ink of its glyphs, from their pens
-        int inkRight = 0;  // rightmost ink of its glyphs, from their pens
+        int inkLeft = 0;           // leftmost ink of its glyphs, from their pens
+        int inkRight = 0;          // rightmost ink of its glyphs, from their pens
+        std::size_t outOfRow = 0;  // its glyphs that leave the row
     };
     // One glyph placed: its pen position from the line's start.
     struct Placed {
@@ -169,14 +186,18 @@ private:
     std::uint32_t glyphAt(std::size_t byte) const;
     std::size_t glyphStart(std::size_t byte) const;
     char byteAt(std::size_t byte) const;
+    std::uint32_t restScript(std::size_t from, std::size_t end) const;
     Tail prefixTail(std::size_t n) const;
     int inkLeft(std::size_t from, std::size_t end) const;
     int inkRight(std::size_t before, int right) const;
 
     const GlyphFace* face;
     std::size_t length = 0;
-    bool latin = false;
-    std::size_t firstLetter = 0;
+    // The script the whole line is shaped in (0 for none) and where its
+    // first character with a script of its own is.
+    std::uint32_t script = 0;
+    std::size_t firstStrong = 0;
+    std::size_t outOfRow = 0;
     bool ok = false;
     std::vector<std::shared_ptr<const Chunk>> chunks;
     // Each chunk's first byte and pen position, known for the first

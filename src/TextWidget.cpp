@@ -710,9 +710,10 @@ TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const 
 int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const {
     if (shown.first == 0 || clip.h <= 0) return shown.first;
     const LineInfo above = layoutLine(shown.first - 1);
-    // A line of printable ASCII, when no such glyph leaves its row, is one
-    // row high: no need to measure it whole.
-    const bool oneRow = longLineLayout(above) && asciiStaysInItsRow();
+    // A line whose layout shows every glyph in its row is one row high: no
+    // need to measure it whole.
+    const LongLineLayout* layout = longLineLayout(above);
+    const bool oneRow = layout && layout->staysInRow();
     const int h = oneRow ? fontHeight : textservice::textHeight(font, lineText(above));
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
@@ -754,13 +755,12 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
 
 // Where to start drawing a long line: after the glyphs that end left of the
 // clip, at a byte the line's layout shows lands on the same pixels drawn on
-// its own (see LongLineLayout). As with the cut at the end, only when no
-// printable ASCII glyph leaves its row, as a glyph that did would move the
-// whole line.
+// its own (see LongLineLayout). Only when no glyph of the line leaves its
+// row, as a glyph that did would move the whole line.
 LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size_t end, float textX,
                                                  const SDL_Rect& clip) const {
     const LongLineLayout* layout = longLineLayout(line);
-    if (!layout || clip.w < 0 || !asciiStaysInItsRow()) return {};
+    if (!layout || clip.w < 0 || !layout->staysInRow()) return {};
     const float clipLeft = std::floor(static_cast<float>(clip.x) - textX);
     if (!(clipLeft > 0.0f)) return {};
     const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
@@ -783,18 +783,21 @@ LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size
 //   glyph after the cut would push the whole line down), and
 // - the cut lies far enough right (four line heights) that no glyph after
 //   it reaches back into the clip or past the line's left edge.
+// A line whose layout is known needs less: that its glyphs keep in their row
+// and the part drawn is shaped in the line's script; it is cut at the first
+// glyph that far right.
 // Otherwise the whole line is drawn, as a short line always is.
 std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const {
     const std::string_view line = lineText(info);
-    if (line.size() <= LONG_LINE_BYTES || clip.w < 0 || !asciiStaysInItsRow()) return line.size();
-    const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
+    if (line.size() <= LONG_LINE_BYTES || clip.w < 0) return line.size();
     const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
-    // A line whose layout is known is cut at the first glyph that far right.
-    if (const LongLineLayout* layout = longLineLayout(info)) {
-        const std::size_t probe = std::max(asciiFrom, layout->firstGlyphFrom(toPixel(std::ceil(reach))));
-        if (probe >= line.size()) return line.size();
-        return startsAsLatin(line.substr(0, probe)) ? probe : line.size();
+    const LongLineLayout* layout = longLineLayout(info);
+    if (layout && layout->staysInRow()) {
+        const std::size_t cut = layout->firstGlyphFrom(toPixel(std::ceil(reach)));
+        return cut > 0 && layout->shapedAsLine(cut) ? cut : line.size();
     }
+    if (!asciiStaysInItsRow()) return line.size();
+    const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
     for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
         if (probe < asciiFrom) continue;
         if (static_cast<float>(lineWidth(info, probe)) < reach) continue;

@@ -67,6 +67,11 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
             {"kerning pairs and ligatures", asciiLine(12000, 1)},
             {"digits before the first letter", std::string(3000, '7') + asciiLine(3000, 2)},
             {"no letter at all", std::string(5000, '4') + " ,.;" + std::string(300, '0')},
+            {"accents, Greek, Cyrillic, a glyph the font lacks",
+             asciiLine(2000, 3) + "\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2\xCE\xB3 \xD0\x96\xD0\xB8\xD0\xB2 \xE6\x97\xA5 " +
+                 asciiLine(2000, 4)},
+            {"Cyrillic first", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, " + asciiLine(3000, 5)},
+            {"a mark composed with its letter", asciiLine(2000, 6) + "e\xCC\x81" + asciiLine(2000, 7)},
             {"spaces only", std::string(4000, ' ')},
         };
         for (const Line& l : lines) {
@@ -141,9 +146,14 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     ASSERT_TRUE(gfx.ok());
     const auto face = GlyphFace::mirror(gfx.font);
     ASSERT_TRUE(face);
-    for (const std::string& line : {asciiLine(3000, 5) + "\xC3\xA9", "\t" + asciiLine(3000, 5), std::string("a\nb")}) {
-        EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 3);
-    }
+    const std::string declined[] = {
+        asciiLine(3000, 5) + "\t",                                 // a control character
+        "a\nb",                                                    // a line feed
+        asciiLine(3000, 5) + "\xC3",                               // a cut character
+        asciiLine(3000, 5) + "x\xCC\x81",                          // a combining mark, placed by an offset
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + asciiLine(3000, 5),  // right to left
+    };
+    for (const std::string& line : declined) EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 4);
     EXPECT_TRUE(LongLineLayout(*face, asciiLine(3000, 5)).usable());
 
     TTF_Font* byPath = TTF_OpenFont(testsupport::SANS_PATH, 16.0f);

@@ -358,6 +358,12 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     const std::string tall = "\xC7\xBA\xE1\xBA\xA4 tall start, then ";  // capitals with two accents
     std::string office;
     while (office.size() < 20000) office += "the office staff filed a fluffy affidavit; ";
+    // Cyrillic; and Latin and Cyrillic words taking turns, where a start in
+    // a Cyrillic word would be shaped in the other script and is not taken.
+    std::string cyrillic;
+    while (cyrillic.size() < 20000) cyrillic += "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, 42; ";
+    std::string mixed;
+    while (mixed.size() < 20000) mixed += "word \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE ";
     struct View {
         const char* where;
         float share;  // of the line, where the cursor stands
@@ -368,6 +374,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         std::string line;
         std::array<bool, std::size(views)> cut;      // per view: whether a start of the line is drawn
         std::array<bool, std::size(views)> started;  // per view: whether the line's start is left out
+        bool startsKnown = true;                     // whether `started` is checked
     };
     const Case cases[] = {
         {"printable ASCII", json, {true, true, true, false}, {false, true, true, true}},
@@ -375,7 +382,11 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         {"digits before the first letter", "12345 " + json, {true, true, true, false}, {false, true, true, true}},
         {"a tall glyph before the cut", "a " + tall + json, {true, true, true, false}, {}},
         {"a tall glyph after the cut", json + tall, {}, {}},
-        {"non-ASCII at the end", json + "\xC3\xA9", {}, {}},
+        {"non-ASCII at the end", json + "\xC3\xA9", {true, true, true, false}, {false, true, true, true}},
+        {"Cyrillic first", cyrillic, {true, true, true, false}, {false, true, true, true}},
+        {"scripts taking turns", mixed, {true, true, true, false}, {}, false},
+        {"a mark composed with its letter", json + "e\xCC\x81", {true, true, true, false}, {false, true, true, true}},
+        {"a mark placed on its letter", json + "x\xCC\x81", {}, {}},
         {"a tab near the end", json + "\tx", {}, {}},
         {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {}, {}},
         {"no letter before the cut",
@@ -406,7 +417,9 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const int lineIdx = multiline ? 1 : 0;
                 const std::size_t drawn = peer.drawnLength(lineIdx, textX, clip);
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
-                EXPECT_EQ(peer.drawnStart(lineIdx, textX, clip) > 0, c.started[view]);
+                if (c.startsKnown) {
+                    EXPECT_EQ(peer.drawnStart(lineIdx, textX, clip) > 0, c.started[view]);
+                }
                 EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
             }
         }
