@@ -2,7 +2,8 @@
 // operation, for texts of every size: 50 lines (the yardstick), 100,000 and
 // 1,000,000 lines (about 5 and 46 MB) with the cursor on the middle line, and
 // one line of 1 MB, in a multi-line and in a single-line field, with the
-// cursor in the middle of it. Each row's argument names the text.
+// cursor in the middle of it; and one line of 1 MB with accented Latin and
+// Cyrillic in it. Each row's argument names the text.
 #include "TestSupport.h"
 #include "TextWidget.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum Text { FIFTY_LINES, LINES_100K, LINES_1M, LONG_LINE, LONG_LINE_SINGLE };
+enum Text { FIFTY_LINES, LINES_100K, LINES_1M, LONG_LINE, LONG_LINE_SINGLE, LONG_LINE_UNICODE };
 
 constexpr std::size_t LONG_LINE_BYTES = 1000000;
 
@@ -29,14 +30,19 @@ std::string numberedLines(int count) {
     return text;
 }
 
-// Minified JSON, the usual long line.
-std::string longLine() {
+// Minified JSON, the usual long line; `record` repeated to 1 MB, cut at a
+// record's end.
+std::string longLine(const std::string& record) {
     std::string text;
-    const std::string record = "{\"key\": \"value with some words\", \"n\": 12345}, ";
-    while (text.size() < LONG_LINE_BYTES) text += record;
-    text.resize(LONG_LINE_BYTES);
+    while (text.size() + record.size() <= LONG_LINE_BYTES) text += record;
     return text;
 }
+
+const char* const ASCII_RECORD = "{\"key\": \"value with some words\", \"n\": 12345}, ";
+// {"ключ": "café über", "n": 12345},
+const char* const UNICODE_RECORD =
+    "{\"\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\": \"caf\xC3\xA9 \xC3\xBC"
+    "ber\", \"n\": 12345}, ";
 
 struct Scene {
     explicit Scene(int kind) {
@@ -49,7 +55,8 @@ struct Scene {
             case FIFTY_LINES: lineScene(50); break;
             case LINES_100K: lineScene(100000); break;
             case LINES_1M: lineScene(1000000); break;
-            default: longLineScene(); break;
+            case LONG_LINE_UNICODE: longLineScene(UNICODE_RECORD); break;
+            default: longLineScene(ASCII_RECORD); break;
         }
     }
 
@@ -68,8 +75,8 @@ struct Scene {
 
     // The cursor in the middle of the line: End on the first half, whose
     // offset the whole text then keeps.
-    void longLineScene() {
-        const std::string text = longLine();
+    void longLineScene(const std::string& record) {
+        const std::string text = longLine(record);
         widget.setText(text.substr(0, text.size() / 2));
         widget.handleKeyDown("End", false, false);
         widget.setText(text);
@@ -80,7 +87,8 @@ struct Scene {
 };
 
 void label(benchmark::State& state) {
-    static const char* const NAMES[] = {"50 lines", "100k lines", "1M lines", "1 MB line", "1 MB single-line"};
+    static const char* const NAMES[] = {"50 lines",  "100k lines",       "1M lines",
+                                        "1 MB line", "1 MB single-line", "1 MB line, UTF-8"};
     state.SetLabel(NAMES[state.range(0)]);
 }
 
@@ -164,7 +172,7 @@ void BM_UndoRedo(benchmark::State& state) {
 }
 
 void everyText(benchmark::internal::Benchmark* b) {
-    b->ArgName("text")->DenseRange(FIFTY_LINES, LONG_LINE_SINGLE)->Unit(benchmark::kMicrosecond);
+    b->ArgName("text")->DenseRange(FIFTY_LINES, LONG_LINE_UNICODE)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

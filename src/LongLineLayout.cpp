@@ -640,11 +640,13 @@ LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t en
     const auto within = static_cast<std::size_t>(
         std::upper_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(limit - bases[c])) - pens.begin());
     std::size_t byte = std::min(starts[c] + within - 1, end - 1);
-    // Back to a glyph whose pen lies on a whole pixel: the rest drawn from it
-    // rounds exactly as inside the line.
-    while (byte > 0 && (glyphAt(byte) == GlyphFace::NO_GLYPH || pen(byte) % 64 != 0)) --byte;
+    // Back to a glyph whose pen lies on a whole pixel, so that the rest drawn
+    // from it rounds exactly as inside the line, and from which the rest is
+    // shaped in the line's script.
+    for (; byte > 0; --byte) {
+        if (glyphAt(byte) == GlyphFace::NO_GLYPH || pen(byte) % 64 != 0) continue;
+        if (restScript(byte, end) == script) break;
+    }
     if (byte == 0) return {};
-    // The rest must be shaped as the line is: in the same script.
-    if (restScript(byte, end) != script) return {};
     return {byte, shift + inkLeft(byte, end) + static_cast<int>(pen(byte) / 64)};
 }
