@@ -13,6 +13,8 @@
 
 namespace {
 
+using longline::ScriptGuess;
+
 const char* const FONT_FILE_DATA = "luahost.font.file.data";
 const char* const FONT_FILE_SIZE = "luahost.font.file.size";
 
@@ -61,20 +63,15 @@ bool isPlainText(std::string_view s) {
     return true;
 }
 
-// The script HarfBuzz picks for a string it is given without one: that of
-// its first character that has a script of its own; with the byte where
-// that character is, or the string's size when none has one.
-struct ScriptGuess {
-    hb_script_t script = HB_SCRIPT_INVALID;
-    std::size_t at = 0;
-};
-
 hb_script_t scriptOf(std::uint32_t codePoint) {
     const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), codePoint);
     const bool own = script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
     return own ? script : HB_SCRIPT_INVALID;
 }
 
+// The script HarfBuzz picks for a string it is given without one: that of
+// its first character that has a script of its own; with the byte where
+// that character is, or the string's size when none has one.
 ScriptGuess guessScript(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
         const Character c = decode(s, pos);
@@ -83,7 +80,7 @@ ScriptGuess guessScript(std::string_view s) {
         if (script != HB_SCRIPT_INVALID) return {script, pos};
         pos += c.length;
     }
-    return {HB_SCRIPT_INVALID, s.size()};
+    return {0, s.size()};
 }
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
@@ -372,11 +369,21 @@ void LongLineLayout::knowChunks(std::size_t count) const {
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
                              const std::function<std::string_view()>& line) {
+    if (!ok || chunks.empty() || pos + removed > length) return layOut(line());
     // An edit at or before the first character with a script of its own may
     // change the script the whole line is shaped in.
-    const bool scriptMoves =
-        script != HB_SCRIPT_INVALID ? pos <= firstStrong : guessScript(inserted).script != HB_SCRIPT_INVALID;
-    if (!ok || chunks.empty() || scriptMoves || pos + removed > length) return layOut(line());
+    std::size_t newFirstStrong = firstStrong;
+    if (script == HB_SCRIPT_INVALID || pos <= firstStrong) {
+        ScriptGuess guess = guessScript(inserted);
+        if (guess.script != HB_SCRIPT_INVALID) {
+            guess.at += pos;
+        } else {
+            guess = scriptFrom(pos + removed, length);
+            guess.at = guess.at - removed + inserted.size();
+        }
+        if (guess.script != static_cast<hb_script_t>(script)) return layOut(line());
+        newFirstStrong = guess.at;
+    }
     // From the chunk before the edit (its last glyph kerns or joins with the
     // first changed byte) to the one holding the edit's end; further while a
     // glyph now spans the end of that range.
@@ -393,23 +400,23 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         for (std::size_t c = first; c <= last; ++c) region += chunks[c]->text;
         region.replace(before.size() + pos - from, removed, inserted);
         const std::size_t to = region.size();
-        for (std::size_t c = last + 1; c < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++c) {
-            region += chunks[c]->text;
-        }
+        std::size_t after = last + 1;
+        for (; after < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++after) region += chunks[after]->text;
         // The chunks start and end between characters and the bytes around
         // them stay, so the line is still plain text if these bytes are.
         if (!isPlainText(std::string_view(region).substr(before.size(), to - before.size()))) return layOut(line());
-        const bool atEnd = last + 1 == chunks.size();
+        const bool atEnd = after == chunks.size();
         std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
         for (std::size_t& end : ends) end += before.size();
         fresh.clear();
         const std::size_t reached = shapeEdited(region, before.size(), ends, atEnd, fresh);
         if (reached == FAILED) return layOut(line());
-        if (reached == to || atEnd) break;
+        if (reached == to || last + 1 == chunks.size()) break;
         ++last;
         knowChunks(last + 1);
     }
     length = length - removed + inserted.size();
+    firstStrong = newFirstStrong;
     for (std::size_t c = first; c <= last; ++c) outOfRow -= chunks[c]->outOfRow;
     for (const auto& chunk : fresh) {
         widenInk(*chunk);
@@ -584,18 +591,18 @@ int LongLineLayout::inkRight(std::size_t before, int right) const {
 bool LongLineLayout::shapedAsLine(std::size_t n) const { return script == HB_SCRIPT_INVALID || n > firstStrong; }
 
 // The script SDL_ttf picks for bytes [from, end) of the line on their own
-// (`from` between characters).
-std::uint32_t LongLineLayout::restScript(std::size_t from, std::size_t end) const {
+// (`from` between characters), and where the character that decides it is.
+longline::ScriptGuess LongLineLayout::scriptFrom(std::size_t from, std::size_t end) const {
     for (std::size_t byte = from; byte < end;) {
         std::string bytes;
         for (std::size_t i = byte; i < std::min(end, byte + 4); ++i) bytes += byteAt(i);
         const Character c = decode(bytes, 0);
-        if (c.length == 0) return HB_SCRIPT_INVALID;
+        if (c.length == 0) break;
         const hb_script_t own = scriptOf(c.codePoint);
-        if (own != HB_SCRIPT_INVALID) return own;
+        if (own != HB_SCRIPT_INVALID) return {own, byte};
         byte += c.length;
     }
-    return HB_SCRIPT_INVALID;
+    return {HB_SCRIPT_INVALID, end};
 }
 
 int LongLineLayout::prefixWidth(std::size_t n) const {
@@ -645,7 +652,7 @@ LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t en
     // shaped in the line's script.
     for (; byte > 0; --byte) {
         if (glyphAt(byte) == GlyphFace::NO_GLYPH || pen(byte) % 64 != 0) continue;
-        if (restScript(byte, end) == script) break;
+        if (scriptFrom(byte, end).script == static_cast<hb_script_t>(script)) break;
     }
     if (byte == 0) return {};
     return {byte, shift + inkLeft(byte, end) + static_cast<int>(pen(byte) / 64)};

@@ -42,6 +42,13 @@
 
 namespace longline {
 
+// A script as HarfBuzz picks it for a string (a script tag, 0 for none) and
+// the byte of the character that decides it.
+struct ScriptGuess {
+    std::uint32_t script = 0;
+    std::size_t at = 0;
+};
+
 // Records on `font` the bytes it was opened from; GlyphFace::mirror reads
 // the font from them, without a copy. The bytes must outlive the font and
 // every face mirroring it.
@@ -186,7 +193,7 @@ private:
     std::uint32_t glyphAt(std::size_t byte) const;
     std::size_t glyphStart(std::size_t byte) const;
     char byteAt(std::size_t byte) const;
-    std::uint32_t restScript(std::size_t from, std::size_t end) const;
+    longline::ScriptGuess scriptFrom(std::size_t from, std::size_t end) const;
     Tail prefixTail(std::size_t n) const;
     int inkLeft(std::size_t from, std::size_t end) const;
     int inkRight(std::size_t before, int right) const;

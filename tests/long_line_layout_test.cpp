@@ -123,6 +123,10 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         {"and removing it usable again", 400, 1, ""},
         {"a letter before the first one", 0, 0, "12"},
         {"the first letter deleted", 2, 1, ""},
+        {"a Cyrillic letter first: another script", 0, 0, "\xD0\x96"},
+        {"typed after it", 2, 0, "abc"},
+        {"and taken away", 0, 2, ""},
+        {"an accent among ASCII", 3000, 0, "\xC3\xA9"},
     };
     std::string line = asciiLine(8000, 4);
     LongLineLayout layout(*face, line);
