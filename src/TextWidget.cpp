@@ -44,7 +44,7 @@ constexpr std::size_t CUT_CONTEXT_BYTES = 32;
 constexpr std::size_t FIRST_CUT_PROBE = 256;
 // Lines this long get a remembered layout (see LongLineLayout); at most
 // this many, holding at most this many bytes together (a layout takes about
-// a dozen bytes a byte), are remembered at once.
+// fourteen bytes a byte), are remembered at once.
 constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
 constexpr std::size_t MAX_LONG_LINES = 64;
 constexpr std::size_t MAX_LONG_LINE_BYTES = std::size_t{16} << 20;
@@ -601,8 +601,9 @@ int TextWidget::offsetAtPoint(float mx, float my) const {
     const float localY = my - y - paddingY + scrollY;
     const LineInfo line = layoutLine(lineIndexAt(localY, layoutLineCount()));
     const auto widthOf = [&](std::size_t len) { return lineWidth(line, len); };
-    const std::string_view bytes = lineText(line);
     const LongLineLayout* layout = longLineLayout(line);
+    // The widths measured below view the same bytes, so this view stays.
+    const std::string_view bytes = lineText(line);
     if (!layout || !(localX > 0.0f)) return line.start + offsetFromX(bytes, localX, widthOf);
     // The layout tells where the pen crosses the point; the search then
     // covers a few glyphs either side (the whole line should a width there
@@ -745,9 +746,9 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        const std::string_view bytes = lineText(line);
         const std::size_t end = drawnLength(line, textX, clip);
         const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
+        const std::string_view bytes = lineText(line);
         textservice::drawString(textEngine, font, bytes.substr(from.offset, end - from.offset),
                                 textX + static_cast<float>(from.x), lineTop(textY, i), color);
     }
