@@ -53,14 +53,21 @@ Character decode(std::string_view s, std::size_t pos) {
 // a stop, a line feed starts a row).
 bool isControl(std::uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0); }
 
-// Text this layout takes: well-formed UTF-8 with no control character.
-bool isPlainText(std::string_view s) {
-    for (std::size_t pos = 0; pos < s.size();) {
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// Whether the characters of `s` from byte `from` on (a character's start)
+// up to the first boundary at or after `until` are text this layout takes:
+// well-formed UTF-8 with no control character.
+bool isPlainText(std::string_view s, std::size_t from = 0, std::size_t until = std::string_view::npos) {
+    const std::size_t end = std::min(until, s.size());
+    std::size_t pos = from;
+    while (pos < end) {
         const Character c = decode(s, pos);
         if (c.length == 0 || isControl(c.codePoint)) return false;
         pos += c.length;
     }
-    return true;
+    // A byte left over from a character the edit cut.
+    return pos >= s.size() || !isContinuation(s[pos]);
 }
 
 hb_script_t scriptOf(std::uint32_t codePoint) {
@@ -82,8 +89,6 @@ ScriptGuess guessScript(std::string_view s) {
     }
     return {0, s.size()};
 }
-
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it.
 int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
@@ -402,9 +407,13 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         const std::size_t to = region.size();
         std::size_t after = last + 1;
         for (; after < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++after) region += chunks[after]->text;
-        // The chunks start and end between characters and the bytes around
-        // them stay, so the line is still plain text if these bytes are.
-        if (!isPlainText(std::string_view(region).substr(before.size(), to - before.size()))) return layOut(line());
+        // The line was plain text and keeps its bytes outside the edit, so it
+        // still is if the characters from the one the edit starts in to the
+        // one it ends in are.
+        std::size_t editStart = before.size() + pos - from;
+        while (editStart > before.size() && isContinuation(region[editStart])) --editStart;
+        const std::size_t editEnd = before.size() + pos - from + inserted.size();
+        if (!isPlainText(std::string_view(region).substr(0, to), editStart, editEnd)) return layOut(line());
         const bool atEnd = after == chunks.size();
         std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
         for (std::size_t& end : ends) end += before.size();
@@ -475,10 +484,13 @@ std::vector<std::size_t> LongLineLayout::keptEnds(std::size_t first, std::size_t
 }
 
 std::size_t LongLineLayout::chunkOf(std::size_t byte) const {
-    // Questions come in runs about one place: try the last answer first.
-    if (lastChunk < knownChunks && byte >= starts[lastChunk] &&
-        byte < starts[lastChunk] + chunks[lastChunk]->text.size()) {
-        return lastChunk;
+    // Questions come in runs about one place: try the last answer and its
+    // neighbours first.
+    const auto holds = [&](std::size_t c) {
+        return c < knownChunks && byte >= starts[c] && byte < starts[c] + chunks[c]->text.size();
+    };
+    for (const std::size_t c : {lastChunk, lastChunk + 1, lastChunk - 1}) {
+        if (holds(c)) return lastChunk = c;
     }
     while (knownChunks < chunks.size() &&
            (knownChunks == 0 || starts[knownChunks - 1] + chunks[knownChunks - 1]->text.size() <= byte)) {
