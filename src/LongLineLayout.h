@@ -25,8 +25,8 @@
 // script, colour glyphs, or linked with other HarfBuzz or FreeType versions
 // than SDL_ttf's; a line that is not well-formed UTF-8, holds a control
 // character (a tab), is shaped right to left, or into anything but one
-// glyph per run of characters (combining marks are placed by offsets). The
-// caller then measures the plain way.
+// glyph per run of characters placed by its advance alone (a combining mark
+// set on its letter by an offset). The caller then measures the plain way.
 #pragma once
 
 #include <SDL3_ttf/SDL_ttf.h>
