@@ -39,7 +39,8 @@ std::string longLine(const std::string& record) {
 }
 
 const char* const ASCII_RECORD = "{\"key\": \"value with some words\", \"n\": 12345}, ";
-// {"ключ": "café über", "n": 12345},
+// {"ключ": "café über", "n": 12345}, (the literal is split where a hex
+// escape would otherwise swallow the letter after it)
 const char* const UNICODE_RECORD =
     "{\"\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\": \"caf\xC3\xA9 \xC3\xBC"
     "ber\", \"n\": 12345}, ";

@@ -30,30 +30,12 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 // The load flags SDL_ttf uses with its default hinting.
 constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 
-// One character of UTF-8 text: its code point and byte length; a length of
-// 0 for a byte that starts no well-formed character.
-struct Character {
-    std::uint32_t codePoint;
-    std::size_t length;
-};
-
-Character decode(std::string_view s, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    if (lead < 0x80) return {lead, 1};
-    const std::size_t length = utf8::sequenceLength(s, pos);
-    if (length == 1) return {0, 0};
-    std::uint32_t codePoint = lead & (0x7fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        codePoint = (codePoint << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3fu);
-    }
-    return {codePoint, length};
-}
+using utf8::decode;
+using utf8::isContinuation;
 
 // Control characters get special treatment in a text object (a tab jumps to
 // a stop, a line feed starts a row).
 bool isControl(std::uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0); }
-
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // Whether the characters of `s` from byte `from` on (a character's start)
 // up to the first boundary at or after `until` are text this layout takes:
@@ -62,7 +44,7 @@ bool isPlainText(std::string_view s, std::size_t from = 0, std::size_t until = s
     const std::size_t end = std::min(until, s.size());
     std::size_t pos = from;
     while (pos < end) {
-        const Character c = decode(s, pos);
+        const utf8::Decoded c = decode(s, pos);
         if (c.length == 0 || isControl(c.codePoint)) return false;
         pos += c.length;
     }
@@ -81,7 +63,7 @@ hb_script_t scriptOf(std::uint32_t codePoint) {
 // that character is, or the string's size when none has one.
 ScriptGuess guessScript(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
-        const Character c = decode(s, pos);
+        const utf8::Decoded c = decode(s, pos);
         if (c.length == 0) break;
         const hb_script_t script = scriptOf(c.codePoint);
         if (script != HB_SCRIPT_INVALID) return {script, pos};
@@ -375,64 +357,84 @@ void LongLineLayout::knowChunks(std::size_t count) const {
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
                              const std::function<std::string_view()>& line) {
     if (!ok || chunks.empty() || pos + removed > length) return layOut(line());
-    // An edit at or before the first character with a script of its own may
-    // change the script the whole line is shaped in.
     std::size_t newFirstStrong = firstStrong;
-    if (script == HB_SCRIPT_INVALID || pos <= firstStrong) {
-        ScriptGuess guess = guessScript(inserted);
-        if (guess.script != HB_SCRIPT_INVALID) {
-            guess.at += pos;
-        } else {
-            guess = scriptFrom(pos + removed, length);
-            guess.at = guess.at - removed + inserted.size();
-        }
-        if (guess.script != static_cast<hb_script_t>(script)) return layOut(line());
-        newFirstStrong = guess.at;
-    }
+    if (!keepsScript(pos, removed, inserted, newFirstStrong)) return layOut(line());
     // From the chunk before the edit (its last glyph kerns or joins with the
     // first changed byte) to the one holding the edit's end; further while a
     // glyph now spans the end of that range.
     std::size_t first = chunkOf(pos == 0 ? 0 : pos - 1);
     if (first > 0 && pos - starts[first] < SHAPING_CONTEXT) --first;
     std::size_t last = chunkOf(std::min(pos + removed, length - 1));
-    const std::size_t from = starts[first];
-    const std::string before = bytesBefore(from);
+    const std::string before = bytesBefore(starts[first]);
     std::vector<std::shared_ptr<const Chunk>> fresh;
     for (;;) {
-        // The chunks' bytes with the edit made, between what comes before
-        // and after them.
-        std::string region = before;
-        for (std::size_t c = first; c <= last; ++c) region += chunks[c]->text;
-        region.replace(before.size() + pos - from, removed, inserted);
-        const std::size_t to = region.size();
-        std::size_t after = last + 1;
-        for (; after < chunks.size() && region.size() < to + SHAPING_CONTEXT; ++after) region += chunks[after]->text;
-        // The line was plain text and keeps its bytes outside the edit, so it
-        // still is if the characters from the one the edit starts in to the
-        // one it ends in are.
-        std::size_t editStart = before.size() + pos - from;
-        while (editStart > before.size() && isContinuation(region[editStart])) --editStart;
-        const std::size_t editEnd = before.size() + pos - from + inserted.size();
-        if (!isPlainText(std::string_view(region).substr(0, to), editStart, editEnd)) return layOut(line());
-        const bool atEnd = after == chunks.size();
+        const Region region = editedRegion(first, last, before, pos, removed, inserted);
+        if (!region.plain) return layOut(line());
         std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
         for (std::size_t& end : ends) end += before.size();
         fresh.clear();
-        const std::size_t reached = shapeEdited(region, before.size(), ends, atEnd, fresh);
+        const std::size_t reached = shapeEdited(region.text, before.size(), ends, region.atEnd, fresh);
         if (reached == FAILED) return layOut(line());
-        if (reached == to || last + 1 == chunks.size()) break;
+        if (reached == region.to || last + 1 == chunks.size()) break;
         ++last;
         knowChunks(last + 1);
     }
     length = length - removed + inserted.size();
     firstStrong = newFirstStrong;
+    splice(first, last, fresh);
+}
+
+// Whether the line is shaped in the same script once `removed` bytes at
+// `pos` are replaced by `inserted`; if so, `newFirstStrong` is where the
+// character that decides it will be. Only an edit at or before that
+// character can change it.
+bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                 std::size_t& newFirstStrong) const {
+    if (script != HB_SCRIPT_INVALID && pos > firstStrong) return true;
+    ScriptGuess guess = guessScript(inserted);
+    if (guess.script != HB_SCRIPT_INVALID) {
+        guess.at += pos;
+    } else {
+        guess = scriptFrom(pos + removed, length);
+        guess.at = guess.at - removed + inserted.size();
+    }
+    newFirstStrong = guess.at;
+    return guess.script == script;
+}
+
+// The bytes of chunks `first` to `last` with the edit made, after `before`
+// and followed by a few bytes of what comes after them.
+LongLineLayout::Region LongLineLayout::editedRegion(std::size_t first, std::size_t last, const std::string& before,
+                                                    std::size_t pos, std::size_t removed,
+                                                    std::string_view inserted) const {
+    Region region;
+    region.text = before;
+    for (std::size_t c = first; c <= last; ++c) region.text += chunks[c]->text;
+    const std::size_t editStart = before.size() + pos - starts[first];
+    region.text.replace(editStart, removed, inserted);
+    region.to = region.text.size();
+    std::size_t after = last + 1;
+    for (; after < chunks.size() && region.text.size() < region.to + SHAPING_CONTEXT; ++after) {
+        region.text += chunks[after]->text;
+    }
+    region.atEnd = after == chunks.size();
+    // The line was plain text and keeps its bytes outside the edit, so it
+    // still is if the characters from the one the edit starts in to the one
+    // it ends in are.
+    std::size_t from = editStart;
+    while (from > before.size() && isContinuation(region.text[from])) --from;
+    region.plain = isPlainText(std::string_view(region.text).substr(0, region.to), from, editStart + inserted.size());
+    return region;
+}
+
+// Puts `fresh` in place of chunks `first` to `last`. Most edits keep the
+// number of chunks; otherwise the ones after them move once.
+void LongLineLayout::splice(std::size_t first, std::size_t last, std::vector<std::shared_ptr<const Chunk>>& fresh) {
     for (std::size_t c = first; c <= last; ++c) outOfRow -= chunks[c]->outOfRow;
     for (const auto& chunk : fresh) {
         widenInk(*chunk);
         outOfRow += chunk->outOfRow;
     }
-    // Most edits keep the number of chunks; otherwise the ones after them
-    // move once.
     const std::size_t replaced = last + 1 - first;
     const auto at = chunks.begin() + static_cast<std::ptrdiff_t>(first);
     if (fresh.size() < replaced) {
@@ -608,7 +610,7 @@ longline::ScriptGuess LongLineLayout::scriptFrom(std::size_t from, std::size_t e
     for (std::size_t byte = from; byte < end;) {
         std::string bytes;
         for (std::size_t i = byte; i < std::min(end, byte + 4); ++i) bytes += byteAt(i);
-        const Character c = decode(bytes, 0);
+        const utf8::Decoded c = decode(bytes, 0);
         if (c.length == 0) break;
         const hb_script_t own = scriptOf(c.codePoint);
         if (own != HB_SCRIPT_INVALID) return {own, byte};

@@ -180,6 +180,20 @@ private:
     void layOut(std::string_view line);
     std::size_t shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
                            bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const;
+    // An edited stretch of the line: its bytes (from a few before it to a
+    // few after it), where the edited chunks end in it, whether it reaches
+    // the line's end, and whether the edit left it plain text.
+    struct Region {
+        std::string text;
+        std::size_t to = 0;
+        bool atEnd = false;
+        bool plain = false;
+    };
+    bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
+                     std::size_t& newFirstStrong) const;
+    Region editedRegion(std::size_t first, std::size_t last, const std::string& before, std::size_t pos,
+                        std::size_t removed, std::string_view inserted) const;
+    void splice(std::size_t first, std::size_t last, std::vector<std::shared_ptr<const Chunk>>& fresh);
     std::size_t shapeEdited(const std::string& region, std::size_t from, const std::vector<std::size_t>& ends,
                             bool atEnd, std::vector<std::shared_ptr<const Chunk>>& out);
     std::string bytesBefore(std::size_t from) const;

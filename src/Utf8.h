@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace utf8 {
@@ -60,9 +61,33 @@ inline std::size_t sequenceLength(std::string_view s, std::size_t pos) {
     return want;
 }
 
+// Whether `b` is a continuation byte (0x80..0xBF), which never starts a
+// character.
+inline bool isContinuation(char b) { return detail::inRange(static_cast<unsigned char>(b), 0x80, 0xBF); }
+
+// The well-formed character that starts at `pos` (pos < s.size()): its code
+// point and byte length. The length is 0 when no such character starts
+// there (a byte that is a character of its own only for stepping).
+struct Decoded {
+    std::uint32_t codePoint;
+    std::size_t length;
+};
+
+inline Decoded decode(std::string_view s, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead < 0x80) return {lead, 1};
+    const std::size_t length = sequenceLength(s, pos);
+    if (length == 1) return {0, 0};
+    std::uint32_t codePoint = lead & (0x7fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3fu);
+    }
+    return {codePoint, length};
+}
+
 // First byte of the character that holds byte `pos` (pos < s.size()).
 inline std::size_t characterStart(std::string_view s, std::size_t pos) {
-    if (!detail::inRange(static_cast<unsigned char>(s[pos]), 0x80, 0xBF)) return pos;
+    if (!isContinuation(s[pos])) return pos;
     for (std::size_t back = 1; back <= 3 && back <= pos; ++back)
         if (sequenceLength(s, pos - back) > back) return pos - back;
     return pos;
