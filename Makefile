@@ -14,7 +14,7 @@ WERROR      ?= OFF
 CMAKE_GEN   := -G Ninja
 CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
                $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
-FORMATTED   := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp)
+FORMATTED   := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h tests/*/*.cpp bench/*.cpp)
 LINTED      := scripts examples api
 
 export DEPS_PREFIX SOL2_INCLUDE_DIR

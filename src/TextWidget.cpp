@@ -597,8 +597,9 @@ int TextWidget::lineIndexAt(float localY, int lineCount) const {
 }
 
 int TextWidget::offsetAtPoint(float mx, float my) const {
-    const float localX = mx - x - paddingX + scrollX;
-    const float localY = my - y - paddingY + scrollY;
+    const SDL_FPoint origin = textOrigin();
+    const float localX = mx - origin.x;
+    const float localY = my - origin.y;
     const LineInfo line = layoutLine(lineIndexAt(localY, layoutLineCount()));
     const auto widthOf = [&](std::size_t len) { return lineWidth(line, len); };
     const LongLineLayout* layout = longLineLayout(line);
@@ -653,7 +654,10 @@ bool TextWidget::handleMouseMove(float mx, float my) {
 void TextWidget::render() {
     if (!renderer || !font || !textEngine) return;
 
-    const SDL_FRect box{x, y, width, height};
+    // The whole field sits on whole pixels, like its text: a renderer that
+    // rounds rectangle edges and one that truncates them then agree, and the
+    // box keeps its distance to the text at any fraction of a position.
+    const SDL_FRect box{textservice::textPixel(x), textservice::textPixel(y), width, height};
     setDrawColor(renderer, colors.bgR, colors.bgG, colors.bgB, colors.bgA);
     SDL_RenderFillRect(renderer, &box);
     if (focused) {
@@ -664,17 +668,23 @@ void TextWidget::render() {
     SDL_RenderRect(renderer, &box);
 
     // Script-given geometry may be anything a float holds.
-    const SDL_Rect clip{toPixel(x + 1.0f), toPixel(y + 1.0f), toPixel(width - 2.0f), toPixel(height - 2.0f)};
+    const SDL_Rect clip{toPixel(box.x + 1.0f), toPixel(box.y + 1.0f), toPixel(width - 2.0f), toPixel(height - 2.0f)};
     SDL_SetRenderClipRect(renderer, &clip);
 
-    const float textX = x + paddingX - scrollX;
-    const float textY = y + paddingY - scrollY;
+    const auto [textX, textY] = textOrigin();
     const LineRange shown = linesInClip(layoutLineCount(), textY, clip);
     drawSelection(shown, textX, textY);
     drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
     drawCaret(textX, textY);
 
     SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+// Where the first line's text starts, scrolled, on the whole pixel its
+// glyphs are drawn at: the caret, the highlight and presses are placed from
+// here so they keep matching the glyphs at any fraction of a position.
+SDL_FPoint TextWidget::textOrigin() const {
+    return {textservice::textPixel(x + paddingX - scrollX), textservice::textPixel(y + paddingY - scrollY)};
 }
 
 float TextWidget::lineTop(float textY, int lineIdx) const { return textY + rowTop(lineIdx); }

@@ -166,6 +166,7 @@ private:
     std::string_view lineText(const LineInfo& line) const;
     Caret caret() const;
     float rowTop(int lineIdx) const;
+    SDL_FPoint textOrigin() const;
     int lineIndexAt(float localY, int lineCount) const;
     int offsetAtPoint(float mx, float my) const;
 

@@ -1,7 +1,9 @@
 // Pointer selection: press, shift-press, drag and release.
 #include "WidgetFixture.h"
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,29 @@ TEST_F(WidgetPointerTest, APressPutsTheCursorOnTheNearerBoundary) {
         EXPECT_TRUE(widget.handleMouseDown(c.mx, 10, 1));
         EXPECT_EQ(peer.cursorPos(), c.cursor) << "mx " << c.mx;
         EXPECT_TRUE(widget.handleMouseUp(c.mx, 10, 1));
+    }
+}
+
+// Glyphs, caret and highlight stand on the whole pixel at or left of the
+// field's text origin, so a press is measured from there too: a fifth of a
+// pixel past the midpoint between two boundaries, as drawn, lands after it,
+// whatever fraction the field's position or scroll has.
+TEST_F(WidgetPointerTest, APressMatchesTheGlyphsAtAFractionalPosition) {
+    widget.setText("mwmw");
+    const float mid = static_cast<float>(prefix("mwmw", 1) + prefix("mwmw", 2)) / 2.0f;
+    struct Case {
+        float x, scrollX;
+    };
+    const Case cases[] = {{20.0f, 0.0f}, {20.3f, 0.0f}, {20.7f, 0.0f}, {20.0f, 0.6f}, {20.9f, 0.2f}};
+    for (const Case& c : cases) {
+        widget.setPosition(c.x, 10);
+        peer.scrollX() = c.scrollX;
+        const float drawnOrigin = std::floor(c.x + widget.paddingX - c.scrollX);
+        for (const auto& [offset, cursor] : {std::pair<float, int>{0.2f, 2}, {-0.2f, 1}}) {
+            EXPECT_TRUE(widget.handleMouseDown(drawnOrigin + mid + offset, midY(), 1));
+            EXPECT_EQ(peer.cursorPos(), cursor) << "x " << c.x << ", scroll " << c.scrollX << ", " << offset;
+            widget.handleMouseUp(0, 0, 1);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "WidgetFixture.h"
 
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -211,7 +212,9 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
     };
     const int fh = peer.fontHeight();
 
-    const SDL_FRect box{widget.x, widget.y, widget.width, widget.height};
+    // The field and its text stand on the whole pixel at or above and left
+    // of where they are placed.
+    const SDL_FRect box{std::floor(widget.x), std::floor(widget.y), widget.width, widget.height};
     paint(c.bgR, c.bgG, c.bgB, c.bgA);
     SDL_RenderFillRect(renderer, &box);
     if (widget.hasFocus()) {
@@ -220,12 +223,12 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         paint(c.borderR, c.borderG, c.borderB, c.borderA);
     }
     SDL_RenderRect(renderer, &box);
-    const SDL_Rect clip{static_cast<int>(widget.x + 1), static_cast<int>(widget.y + 1),
-                        static_cast<int>(widget.width - 2), static_cast<int>(widget.height - 2)};
+    const SDL_Rect clip{static_cast<int>(box.x + 1), static_cast<int>(box.y + 1), static_cast<int>(widget.width - 2),
+                        static_cast<int>(widget.height - 2)};
     SDL_SetRenderClipRect(renderer, &clip);
 
-    const float textX = widget.x + widget.paddingX - peer.scrollX();
-    const float textY = widget.y + widget.paddingY - peer.scrollY();
+    const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());
+    const float textY = std::floor(widget.y + widget.paddingY - peer.scrollY());
     const std::string text = widget.getText();
     const std::vector<Line> lines = linesOf(text, widget.multiline);
     const auto [selStart, selEnd] = peer.getSelectionRange();
@@ -412,7 +415,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 peer.ensureCursorVisible();
                 peer.place(cursor, std::max(cursor - 30, lineStart), cursor);
 
-                const float textX = widget.x + widget.paddingX - peer.scrollX();
+                const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());
                 const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
                 const int lineIdx = multiline ? 1 : 0;
                 const std::size_t drawn = peer.drawnLength(lineIdx, textX, clip);

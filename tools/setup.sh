@@ -34,6 +34,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config libluajit-5.1-dev libfreetype-dev libharfbuzz-dev
   fonts-dejavu-core python3 lua-check
   xvfb xauth xdotool imagemagick
+  libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   libgtest-dev libbenchmark-dev clang-format
 )
 # What building SDL3 and SDL3_ttf from source needs besides.
