@@ -66,9 +66,12 @@ test-asan: build-asan
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
-# Micro-benchmarks and whole-program CPU time per frame, as one table.
+# Micro-benchmarks and whole-program CPU time per frame, as one table; then
+# the instructions a frame of script drawing calls costs against the same
+# scene in C++ (fails above 3 % more).
 bench: build
 	tools/bench.py $(BUILD)
+	tools/scene_cost.py $(BUILD)
 
 # The demo and each example under a private Xvfb, as shown in the README.
 screenshot: configure

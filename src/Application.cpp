@@ -308,7 +308,7 @@ void Application::drawLine(float x1, float y1, float x2, float y2, float r, floa
     SDL_RenderLine(renderer, x1, y1, x2, y2);
 }
 
-void Application::drawText(TTF_Font* font, const std::string& text, float x, float y, SDL_Color color) {
+void Application::drawText(TTF_Font* font, std::string_view text, float x, float y, SDL_Color color) {
     if (!renderer) return;
     textservice::drawString(textEngine, font, text, x, y, color);
 }

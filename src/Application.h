@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class Application {
 public:
@@ -46,7 +47,7 @@ public:
     void drawRect(float x, float y, float w, float h, float r, float g, float b, float a);
     void drawRectOutline(float x, float y, float w, float h, float r, float g, float b, float a);
     void drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a);
-    void drawText(TTF_Font* font, const std::string& text, float x, float y, SDL_Color color);
+    void drawText(TTF_Font* font, std::string_view text, float x, float y, SDL_Color color);
 
     // The window's platform text input.
     void startTextInput();

@@ -11,17 +11,25 @@ constexpr int GUARD_STACK_RESERVE = 40;
 // Replaces the table at stack index 1 with a plain table holding the fields
 // named in the array at upvalue 2, each read with its metamethods. Runs in
 // this frame, which holds no C++ objects, so a raising metamethod unwinds
-// cleanly to the script.
+// cleanly to the script. The plain table is the guard's own (upvalue 5),
+// filled afresh on each call, so a call leaves no garbage; all fields are
+// read before any is stored, so a metamethod that calls the same function
+// again cannot mix its fields into this call's.
 void copyGuardedFields(lua_State* L) {
     const int fieldCount = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
     if (fieldCount == 0 || lua_type(L, 1) != LUA_TTABLE) return;
-    lua_createtable(L, 0, fieldCount);
     for (int i = 1; i <= fieldCount; ++i) {
         lua_rawgeti(L, lua_upvalueindex(2), i);  // field name
-        lua_pushvalue(L, -1);
-        lua_gettable(L, 1);  // value, may call __index
-        lua_rawset(L, -3);   // copy[name] = value
+        lua_gettable(L, 1);                      // value, may call __index
     }
+    const int firstValue = lua_gettop(L) - fieldCount + 1;
+    for (int i = 1; i <= fieldCount; ++i) {
+        lua_rawgeti(L, lua_upvalueindex(2), i);
+        lua_pushvalue(L, firstValue + i - 1);
+        lua_rawset(L, lua_upvalueindex(5));  // plain[name] = value
+    }
+    lua_settop(L, firstValue - 1);
+    lua_pushvalue(L, lua_upvalueindex(5));
     lua_replace(L, 1);
 }
 
@@ -44,9 +52,15 @@ int locateOwnError(lua_State* L) {
 
 // The guard: upvalue 1 is the function registered through sol2, upvalue 2
 // the names of the fields to copy from a table first argument, upvalue 3 the
-// error handler. The call is protected so that the error leaves sol2's
-// frames below this one and is raised again from here, with its value.
+// error handler, upvalue 4 the fast path or nil, upvalue 5 the plain table
+// the fields are copied into. The call is protected so that the error leaves
+// sol2's frames below this one and is raised again from here, with its
+// value.
 int callGuarded(lua_State* L) {
+    // The fast path pushes nothing, so it needs no stack room.
+    if (const auto* fast = static_cast<const detail::FastPath*>(lua_touserdata(L, lua_upvalueindex(4)))) {
+        if (fast->call(L, *fast)) return 0;
+    }
     luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
     copyGuardedFields(L);
     lua_pushvalue(L, lua_upvalueindex(3));
@@ -70,8 +84,10 @@ int pushQuietError(lua_State* L, sol::optional<const std::exception&>, sol::stri
 
 namespace detail {
 
-void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields) {
+void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields, bool fast) {
     lua_State* L = table.lua_state();
+    if (!fast) lua_pushnil(L);
+    const int fastPath = lua_gettop(L);
     table.push();
     lua_getfield(L, -1, name);
     lua_createtable(L, static_cast<int>(fields.size()), 0);
@@ -82,9 +98,12 @@ void wrapInGuard(sol::table table, const char* name, std::initializer_list<const
     }
     lua_pushvalue(L, -2);
     lua_pushcclosure(L, &locateOwnError, 1);
-    lua_pushcclosure(L, &callGuarded, 3);
+    lua_pushvalue(L, fastPath);
+    lua_createtable(L, 0, static_cast<int>(fields.size()));
+    lua_pushcclosure(L, &callGuarded, 5);
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
+    lua_remove(L, fastPath);
 }
 
 }  // namespace detail

@@ -19,12 +19,24 @@
 //   a protected call and raises the error again from its own frame, with
 //   the location of the calling script line; `installQuietExceptionHandler`
 //   keeps sol2 from also printing it.
+//
+// The drawing globals run thousands of times a frame, so they have a fast
+// path (`setFastFunction`): arguments of exactly the types a form accepts
+// are read in the guard's own frame and the form is called directly,
+// without sol2's frames or a protected call; any other arguments go the
+// guarded way through sol2, which rejects them with its usual message.
 #pragma once
 
 #include <sol/sol.hpp>
 
+#include <cstddef>
 #include <initializer_list>
+#include <new>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace luaboundary {
 
@@ -43,15 +55,105 @@ bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::strin
 // script receives them and decides.
 void installQuietExceptionHandler(sol::state& lua);
 
+// Registers `table[name]` like `setGuardedFunction`, with a fast path for
+// calls whose arguments one of `forms` takes as they are. Each form is a
+// lambda returning nothing whose parameters are float or std::string_view
+// (valid during the call). One form takes any number of
+// arguments beyond its own, as sol2 does; several make an overload set,
+// each form taking calls of exactly its number of arguments.
+template <typename... Forms>
+void setFastFunction(sol::table table, const char* name, Forms... forms);
+
 namespace detail {
-void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields);
+
+// The fast path of one guarded function, kept in a userdata of the guard:
+// `call` returns false, having changed nothing, when no form takes the
+// arguments as they are.
+struct FastPath {
+    bool (*call)(lua_State* L, const FastPath& self);
+};
+
+// `fast` is the userdata on top of the stack (popped) when true.
+void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields, bool fast = false);
+
+// Each reader accepts exactly what sol2's check accepts for that type.
+inline bool readArgument(lua_State* L, int index, float& out) {
+    if (lua_type(L, index) != LUA_TNUMBER) return false;
+    out = static_cast<float>(lua_tonumber(L, index));
+    return true;
 }
+
+inline bool readArgument(lua_State* L, int index, std::string_view& out) {
+    if (lua_type(L, index) != LUA_TSTRING) return false;
+    std::size_t size = 0;
+    const char* data = lua_tolstring(L, index, &size);
+    out = std::string_view(data, size);
+    return true;
+}
+
+// The parameter list of a form, from its call operator.
+template <typename Function>
+struct FormOf : FormOf<decltype(&Function::operator())> {};
+
+template <typename Class, typename... Params>
+struct FormOf<void (Class::*)(Params...) const> {
+    using Values = std::tuple<std::decay_t<Params>...>;
+    static constexpr int ARITY = static_cast<int>(sizeof...(Params));
+};
+
+template <typename Values, std::size_t... I>
+bool readArguments(lua_State* L, Values& values, std::index_sequence<I...>) {
+    return (readArgument(L, static_cast<int>(I) + 1, std::get<I>(values)) && ...);
+}
+
+template <typename Form>
+bool tryForm(lua_State* L, const Form& form, bool exactCount) {
+    using Signature = FormOf<Form>;
+    const int given = lua_gettop(L);
+    if (exactCount ? given != Signature::ARITY : given < Signature::ARITY) return false;
+    typename Signature::Values values;
+    if (!readArguments(L, values, std::make_index_sequence<std::tuple_size_v<typename Signature::Values>>{}))
+        return false;
+    std::apply(form, values);
+    return true;
+}
+
+template <typename... Forms>
+struct FastForms : FastPath {
+    std::tuple<Forms...> forms;
+
+    explicit FastForms(Forms... f) : FastPath{&callFirstTaker}, forms(f...) {}
+
+    static bool callFirstTaker(lua_State* L, const FastPath& self) {
+        const auto& forms = static_cast<const FastForms&>(self).forms;
+        constexpr bool overloaded = sizeof...(Forms) > 1;
+        return std::apply([L](const auto&... form) { return (tryForm(L, form, overloaded) || ...); }, forms);
+    }
+};
+
+}  // namespace detail
 
 template <typename Function>
 void setGuardedFunction(sol::table table, const char* name, Function&& function,
                         std::initializer_list<const char*> fields) {
     table.set_function(name, std::forward<Function>(function));
     detail::wrapInGuard(table, name, fields);
+}
+
+template <typename... Forms>
+void setFastFunction(sol::table table, const char* name, Forms... forms) {
+    using Data = detail::FastForms<Forms...>;
+    // The userdata has no finaliser: the forms must need none.
+    static_assert(std::is_trivially_destructible_v<Data>, "forms must capture references or plain values only");
+    static_assert(alignof(Data) <= alignof(lua_Number), "Lua aligns userdata to a number");
+    if constexpr (sizeof...(Forms) > 1) {
+        table.set_function(name, sol::overload(forms...));
+    } else {
+        table.set_function(name, forms...);
+    }
+    lua_State* L = table.lua_state();
+    new (lua_newuserdata(L, sizeof(Data))) Data(forms...);
+    detail::wrapInGuard(table, name, {}, true);
 }
 
 }  // namespace luaboundary

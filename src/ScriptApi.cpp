@@ -11,9 +11,11 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
+using luaboundary::setFastFunction;
 using luaboundary::setGuardedFunction;
 
 void print(const std::string& msg) { std::cout << "[Lua] " << msg << std::endl; }
@@ -108,7 +110,6 @@ void Application::setupLuaBindings() {
     FontRegistry& fontReg = fonts;
     WidgetRegistry& widgets = textWidgets;
     sol::table globals = lua.globals();
-    const auto color = [](float r, float g, float b, float a) { return makeColor(r, g, b, a); };
 
     // Window and primitive drawing.
     setGuardedFunction(globals, "quit", [&app] { app.quit(); });
@@ -125,10 +126,10 @@ void Application::setupLuaBindings() {
         const SDL_Point size = app.getWindowSize();
         return sol::state_view(state).create_table_with("width", size.x, "height", size.y);
     });
-    setGuardedFunction(globals, "drawRect",
-                       [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
-                           app.drawRect(x, y, w, h, r, g, b, a);
-                       });
+    setFastFunction(globals, "drawRect",
+                    [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
+                        app.drawRect(x, y, w, h, r, g, b, a);
+                    });
     setGuardedFunction(globals, "print", &print);
 
     // Fonts and text.
@@ -145,20 +146,18 @@ void Application::setupLuaBindings() {
         return sol::state_view(state).create_table_with("width", size.width, "height", size.height);
     });
     setGuardedFunction(globals, "getFontHeight", [&fontReg] { return fontReg.getFontHeight(); });
-    setGuardedFunction(
+    setFastFunction(
         globals, "drawText",
-        sol::overload(
-            [&app, &fontReg, color](const std::string& text, float x, float y, float r, float g, float b, float a) {
-                app.drawText(fontReg.getCurrentFont(), text, x, y, color(r, g, b, a));
-            },
-            [&app, &fontReg, color](const std::string& text, float x, float y, float r, float g, float b) {
-                app.drawText(fontReg.getCurrentFont(), text, x, y, color(r, g, b, 1.0f));
-            },
-            [&app, &fontReg, color](const std::string& text, float x, float y, float size, float r, float g, float b,
-                                    float a) {
-                TTF_Font* font = fontReg.getOrCreateFontAtSize(fontReg.getCurrentFontId(), size);
-                app.drawText(font, text, x, y, color(r, g, b, a));
-            }));
+        [&app, &fontReg](std::string_view text, float x, float y, float r, float g, float b, float a) {
+            app.drawText(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, a));
+        },
+        [&app, &fontReg](std::string_view text, float x, float y, float r, float g, float b) {
+            app.drawText(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, 1.0f));
+        },
+        [&app, &fontReg](std::string_view text, float x, float y, float size, float r, float g, float b, float a) {
+            TTF_Font* font = fontReg.getOrCreateFontAtSize(fontReg.getCurrentFontId(), size);
+            app.drawText(font, text, x, y, makeColor(r, g, b, a));
+        });
 
     // Text input, clipboard and key modifiers.
     setGuardedFunction(globals, "startTextInput", [&app] { app.startTextInput(); });
@@ -173,14 +172,14 @@ void Application::setupLuaBindings() {
     setGuardedFunction(globals, "getKeyModifiers", &getKeyModifiers);
 
     // More drawing and text measuring.
-    setGuardedFunction(globals, "drawLine",
-                       [&app](float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-                           app.drawLine(x1, y1, x2, y2, r, g, b, a);
-                       });
-    setGuardedFunction(globals, "drawRectOutline",
-                       [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
-                           app.drawRectOutline(x, y, w, h, r, g, b, a);
-                       });
+    setFastFunction(globals, "drawLine",
+                    [&app](float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+                        app.drawLine(x1, y1, x2, y2, r, g, b, a);
+                    });
+    setFastFunction(globals, "drawRectOutline",
+                    [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
+                        app.drawRectOutline(x, y, w, h, r, g, b, a);
+                    });
     setGuardedFunction(globals, "measureTextToOffset", [&fontReg](const std::string& text, ScriptInt byteOffset) {
         return fontReg.measureTextToOffset(text, byteOffset.value);
     });

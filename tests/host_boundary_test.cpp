@@ -70,6 +70,37 @@ TEST_F(BoundaryTest, ArgumentErrorsCaughtByTheScriptPrintNothing) {
     EXPECT_NE(result.find("widget table field '_id': expected number (integer)"), std::string::npos) << result;
 }
 
+// Calls of widget methods (whose table is read in the guard) and of the
+// drawing globals (which take a path around sol2) leave no garbage behind:
+// a script calling them every frame never makes the collector work.
+TEST_F(BoundaryTest, HostCallsLeaveNoGarbage) {
+    ASSERT_EQ(peer.exec("loadFont(SANS, 16) w = createTextWidget({x = 1, y = 2})"), "");
+    struct Case {
+        const char* what;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"a method's table read in the guard", "w:hasFocus()"},
+        {"a method with arguments", "w:setPosition(i, 2)"},
+        {"drawRect", "drawRect(i, 2, 3, 4, 1, 1, 1, 1)"},
+        {"each drawText form",
+         "drawText('a label', i, 2, 1, 1, 1, 1) drawText('x', i, 2, 1, 1, 1) "
+         "drawText('x', i, 2, 12, 1, 1, 1, 1)"},
+    };
+    for (const Case& c : cases) {
+        const std::string code = std::string(
+                                     "collectgarbage('collect') collectgarbage('stop') "
+                                     "local before = collectgarbage('count') "
+                                     "for i = 1, 20000 do ") +
+                                 c.call +
+                                 " end "
+                                 "local grown = collectgarbage('count') - before collectgarbage('restart') "
+                                 "return grown";
+        const double grownKb = peer.lua().safe_script(code).get<double>();
+        EXPECT_LT(grownKb, 16.0) << c.what;
+    }
+}
+
 // Integers beyond 32 bits are errors, like fractions; they never wrap.
 TEST_F(BoundaryTest, IntegersOutsideThirtyTwoBitsAreErrors) {
     ASSERT_EQ(peer.exec("loadFont(SANS, 16) loadFont(SANS, 20) a = createTextWidget({}) b = createTextWidget({})"

@@ -35,7 +35,7 @@ APT_PACKAGES=(
   fonts-dejavu-core python3 lua-check
   xvfb xauth xdotool imagemagick
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
-  libgtest-dev libbenchmark-dev clang-format
+  libgtest-dev libbenchmark-dev clang-format valgrind
 )
 # What building SDL3 and SDL3_ttf from source needs besides.
 SDL_BUILD_PACKAGES=(
