@@ -47,8 +47,11 @@ void installQuitSignalHandlers() {
 
 Application::Application() {
     lua.open_libraries(sol::lib::base, sol::lib::package, sol::lib::math, sol::lib::string);
-    luaboundary::installQuietExceptionHandler(lua);
     setupLuaBindings();
+    luaboundary::hideBindingLeftovers(lua.lua_state());
+    lua_pushcfunction(lua.lua_state(), &luaboundary::handleScriptError);
+    scriptErrorHandler = sol::reference(lua.lua_state(), -1);
+    lua_pop(lua.lua_state(), 1);
 }
 
 Application::~Application() {
@@ -82,9 +85,21 @@ bool Application::initialize() {
     return true;
 }
 
+// Runs the script file as sol2's script runner does, failures reported by
+// its default handler, but with the host's message handler, so an error
+// object reads as `tostring` shows it.
 bool Application::loadScript(const std::string& scriptPath) {
     try {
-        lua.script_file(scriptPath, sol::script_default_on_error, sol::load_mode::any);
+        lua_State* L = lua.lua_state();
+        const int status = luaL_loadfilex(L, scriptPath.c_str(), "bt");
+        if (status != LUA_OK) {
+            sol::script_default_on_error(
+                L, sol::protected_function_result(L, lua_gettop(L), 0, 1, static_cast<sol::call_status>(status)));
+        }
+        sol::protected_function run(sol::stack_reference(L, -1), scriptErrorHandler);
+        lua_pop(L, 1);
+        sol::protected_function_result result = run();
+        if (!result.valid()) sol::script_default_on_error(L, std::move(result));
     } catch (const sol::error& e) {
         std::cerr << "Lua script error: " << e.what() << std::endl;
         return false;
@@ -158,7 +173,7 @@ bool Application::lookUpCallback(const char* name, const char* errorPrefix, sol:
         return false;
     }
     if (!value.is<sol::protected_function>()) return false;
-    callback = value.as<sol::protected_function>();
+    callback = sol::protected_function(value, scriptErrorHandler);
     return true;
 }
 

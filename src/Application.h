@@ -74,6 +74,8 @@ private:
     FontRegistry fonts;
     WidgetRegistry textWidgets;
     sol::state lua;
+    // The message handler of every protected call of script code.
+    sol::reference scriptErrorHandler;
     int windowWidth = 800;
     int windowHeight = 600;
     SDL_FColor bgColor = {0.1f, 0.1f, 0.15f, 1.0f};

@@ -1,5 +1,7 @@
 #include "LuaBoundary.h"
 
+#include <cstring>
+
 namespace luaboundary {
 
 namespace {
@@ -9,15 +11,16 @@ namespace {
 constexpr int GUARD_STACK_RESERVE = 40;
 
 // Replaces the table at stack index 1 with a plain table holding the fields
-// named in the array at upvalue 2, each read with its metamethods. Runs in
+// named in the array at upvalue 2, each read with its metamethods, and
+// returns true; returns false when there is nothing to copy. Runs in
 // this frame, which holds no C++ objects, so a raising metamethod unwinds
 // cleanly to the script. The plain table is the guard's own (upvalue 5),
 // filled afresh on each call, so a call leaves no garbage; all fields are
 // read before any is stored, so a metamethod that calls the same function
 // again cannot mix its fields into this call's.
-void copyGuardedFields(lua_State* L) {
+bool copyGuardedFields(lua_State* L) {
     const int fieldCount = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
-    if (fieldCount == 0 || lua_type(L, 1) != LUA_TTABLE) return;
+    if (fieldCount == 0 || lua_type(L, 1) != LUA_TTABLE) return false;
     for (int i = 1; i <= fieldCount; ++i) {
         lua_rawgeti(L, lua_upvalueindex(2), i);  // field name
         lua_gettable(L, 1);                      // value, may call __index
@@ -31,11 +34,48 @@ void copyGuardedFields(lua_State* L) {
     lua_settop(L, firstValue - 1);
     lua_pushvalue(L, lua_upvalueindex(5));
     lua_replace(L, 1);
+    return true;
+}
+
+// Checks, for a method, that the id field copied into the plain table
+// (upvalue 5) holds a 32-bit integer. Raised from the guard's frame, the
+// error carries the location of the calling line.
+void checkMethodId(lua_State* L) {
+    if (lua_isnil(L, lua_upvalueindex(6))) return;
+    lua_pushvalue(L, lua_upvalueindex(6));  // the id field's name
+    lua_rawget(L, 1);
+    const bool fits = lua_type(L, -1) == LUA_TNUMBER && fitsScriptInt(lua_tonumber(L, -1));
+    if (fits) {
+        lua_pop(L, 1);
+        return;
+    }
+    luaL_where(L, 1);
+    lua_pushfstring(L, "%s field '%s': expected number (integer), received %s", lua_tostring(L, lua_upvalueindex(7)),
+                    lua_tostring(L, lua_upvalueindex(6)), luaL_typename(L, -2));
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+// sol2 names the C++ type of a function whose argument it rejects, in a
+// last part "(bad argument into '<C++ type>')"; the script's view of the
+// function (upvalue 2, when there is one) takes its place.
+void nameForScripts(lua_State* L) {
+    if (!lua_isstring(L, lua_upvalueindex(2))) return;
+    const char* message = lua_tostring(L, 1);
+    const char* into = std::strstr(message, "(bad argument into '");
+    if (!into) return;
+    lua_pushlstring(L, message, static_cast<std::size_t>(into - message));
+    lua_pushliteral(L, "(bad argument into '");
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushliteral(L, "')");
+    lua_concat(L, 4);
+    lua_replace(L, 1);
 }
 
 // Error handler of the guarded call. An error that the guarded function
 // raised itself (sol2's report of a bad argument) gets the location of the
-// script line that called the global, as it would have without the guard.
+// script line that called the global, as it would have without the guard,
+// and names the function as scripts know it.
 // Levels: 1 raised the error, 2 is the guard, 3 called the global.
 int locateOwnError(lua_State* L) {
     lua_Debug ar;
@@ -44,6 +84,7 @@ int locateOwnError(lua_State* L) {
     const bool raisedByGuarded = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
     lua_pop(L, 1);
     if (!raisedByGuarded) return 1;
+    nameForScripts(L);
     luaL_where(L, 3);
     lua_insert(L, 1);
     lua_concat(L, 2);
@@ -53,16 +94,17 @@ int locateOwnError(lua_State* L) {
 // The guard: upvalue 1 is the function registered through sol2, upvalue 2
 // the names of the fields to copy from a table first argument, upvalue 3 the
 // error handler, upvalue 4 the fast path or nil, upvalue 5 the plain table
-// the fields are copied into. The call is protected so that the error leaves
-// sol2's frames below this one and is raised again from here, with its
-// value.
+// the fields are copied into, upvalues 6 and 7 a method's id field and what
+// its table is called (or nil). The call is protected so that the error
+// leaves sol2's frames below this one and is raised again from here, with
+// its value.
 int callGuarded(lua_State* L) {
     // The fast path pushes nothing, so it needs no stack room.
     if (const auto* fast = static_cast<const detail::FastPath*>(lua_touserdata(L, lua_upvalueindex(4)))) {
         if (fast->call(L, *fast)) return 0;
     }
     luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
-    copyGuardedFields(L);
+    if (copyGuardedFields(L)) checkMethodId(L);
     lua_pushvalue(L, lua_upvalueindex(3));
     lua_insert(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -76,31 +118,38 @@ int getGlobalNamedByArgument(lua_State* L) {
     return 1;
 }
 
-int pushQuietError(lua_State* L, sol::optional<const std::exception&>, sol::string_view description) {
-    return sol::stack::push(L, description);
+void pushStringOrNil(lua_State* L, const char* text) {
+    if (text) {
+        lua_pushstring(L, text);
+    } else {
+        lua_pushnil(L);
+    }
 }
 
 }  // namespace
 
 namespace detail {
 
-void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields, bool fast) {
+void wrapInGuard(sol::table table, const char* name, const GuardOptions& options) {
     lua_State* L = table.lua_state();
-    if (!fast) lua_pushnil(L);
+    if (!options.fast) lua_pushnil(L);
     const int fastPath = lua_gettop(L);
     table.push();
     lua_getfield(L, -1, name);
-    lua_createtable(L, static_cast<int>(fields.size()), 0);
+    lua_createtable(L, static_cast<int>(options.fields.size()), 0);
     int i = 0;
-    for (const char* field : fields) {
+    for (const char* field : options.fields) {
         lua_pushstring(L, field);
         lua_rawseti(L, -2, ++i);
     }
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, &locateOwnError, 1);
+    pushStringOrNil(L, options.signature.empty() ? nullptr : options.signature.c_str());
+    lua_pushcclosure(L, &locateOwnError, 2);
     lua_pushvalue(L, fastPath);
-    lua_createtable(L, 0, static_cast<int>(fields.size()));
-    lua_pushcclosure(L, &callGuarded, 5);
+    lua_createtable(L, 0, static_cast<int>(options.fields.size()));
+    pushStringOrNil(L, options.idField);
+    pushStringOrNil(L, options.owner);
+    lua_pushcclosure(L, &callGuarded, 7);
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
     lua_remove(L, fastPath);
@@ -121,6 +170,35 @@ bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::strin
     return true;
 }
 
-void installQuietExceptionHandler(sol::state& lua) { lua.set_exception_handler(&pushQuietError); }
+int handleScriptError(lua_State* L) {
+    // The error object as tostring shows it: strings and numbers as they
+    // are, anything else through __tostring or as its type.
+    if (!lua_isstring(L, 1)) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
+            lua_replace(L, 1);
+        } else {
+            lua_settop(L, 1);
+            lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+            lua_replace(L, 1);
+        }
+    }
+    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+}
+
+void hideBindingLeftovers(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pop(L, 1);
+        const bool leftover = lua_type(L, -1) == LUA_TSTRING && std::strncmp(lua_tostring(L, -1), "sol.", 4) == 0;
+        if (!leftover) continue;
+        // Clearing the current key is allowed during a traversal.
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "base");
+}
 
 }  // namespace luaboundary

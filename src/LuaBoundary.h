@@ -38,22 +38,49 @@
 #include <type_traits>
 #include <utility>
 
+// An integer argument as scripts pass it: a number with no fraction that
+// fits a 32-bit int. Anything else is an argument error, so 2^32 + 2 never
+// wraps around to 2.
+struct ScriptInt {
+    int value = 0;
+};
+
+inline bool fitsScriptInt(lua_Number v) {
+    return v >= -2147483648.0 && v <= 2147483647.0 && v == static_cast<lua_Number>(static_cast<int>(v));
+}
+
 namespace luaboundary {
 
 // Registers `function` as `table[name]`, behind a guard that reserves stack
 // room and, when the first argument is a table, hands the function a plain
-// copy of that table's `fields` read with their metamethods.
+// copy of that table's `fields` read with their metamethods. sol2's report
+// of a bad argument names the function as scripts know it, `name(number,
+// string, ...)`, not by its C++ type.
 template <typename Function>
 void setGuardedFunction(sol::table table, const char* name, Function&& function,
                         std::initializer_list<const char*> fields = {});
 
+// Registers a method: like `setGuardedFunction` with the one field `idField`
+// of the table it is called on, which must hold an integer; anything else
+// there is a script error naming `owner` ("widget table field '_id':
+// expected number (integer), received string").
+template <typename Function>
+void setGuardedMethod(sol::table table, const char* name, Function&& function, const char* owner, const char* idField);
+
+// The message handler of the host's protected calls of script code: the
+// error object as `tostring` shows it (so an object with `__tostring`
+// reads as its text), then a stack traceback.
+int handleScriptError(lua_State* L);
+
+// Takes away what sol2 and the base library leave in the globals table
+// besides the standard names (sol2's "sol.*" entries, a `base` table), so
+// that scripts neither see nor break them. sol2 finds what it needs
+// without them once the host's protected calls carry their own handler.
+void hideBindingLeftovers(lua_State* L);
+
 // Looks up global `name` inside a protected call. Returns false with the
 // error text when the lookup raised; otherwise `value` holds the global.
 bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::string& error);
-
-// Keeps sol2 from printing the errors it turns into script errors: the
-// script receives them and decides.
-void installQuietExceptionHandler(sol::state& lua);
 
 // Registers `table[name]` like `setGuardedFunction`, with a fast path for
 // calls whose arguments one of `forms` takes as they are. Each form is a
@@ -73,8 +100,70 @@ struct FastPath {
     bool (*call)(lua_State* L, const FastPath& self);
 };
 
-// `fast` is the userdata on top of the stack (popped) when true.
-void wrapInGuard(sol::table table, const char* name, std::initializer_list<const char*> fields, bool fast = false);
+// What the guard of one function does besides calling it.
+struct GuardOptions {
+    std::initializer_list<const char*> fields;
+    // The script's view of the function, for sol2's reports ("" keeps them).
+    std::string signature;
+    // Set for methods: the table's field holding the id, and what to call
+    // the table in an error.
+    const char* idField = nullptr;
+    const char* owner = nullptr;
+    // The fast path's userdata is on top of the stack (and popped).
+    bool fast = false;
+};
+
+void wrapInGuard(sol::table table, const char* name, const GuardOptions& options);
+
+// The script's name of a parameter type; empty for those that take no
+// argument (the Lua state).
+template <typename T>
+constexpr const char* scriptTypeName() {
+    using Plain = std::decay_t<T>;
+    if constexpr (std::is_same_v<Plain, sol::this_state>) return "";
+    if constexpr (std::is_same_v<Plain, bool>) return "boolean";
+    if constexpr (std::is_same_v<Plain, ScriptInt> || std::is_integral_v<Plain>) return "integer";
+    if constexpr (std::is_floating_point_v<Plain>) return "number";
+    if constexpr (std::is_same_v<Plain, std::string> || std::is_same_v<Plain, std::string_view> ||
+                  std::is_same_v<Plain, const char*>)
+        return "string";
+    if constexpr (std::is_base_of_v<sol::reference, Plain>) return "table";
+    return "value";
+}
+
+template <typename... Params>
+std::string scriptSignature(const char* name) {
+    std::string signature = std::string(name) + "(";
+    const char* separator = "";
+    for (const char* type : {scriptTypeName<Params>()..., ""}) {
+        if (*type == '\0') continue;
+        signature.append(separator).append(type);
+        separator = ", ";
+    }
+    return signature + ")";
+}
+
+// The signature of a lambda or function pointer; "" for an overload set,
+// whose report names no types.
+template <typename Function, typename = void>
+struct SignatureOf {
+    static std::string of(const char*) { return std::string(); }
+};
+
+template <typename Result, typename... Params>
+struct SignatureOf<Result (*)(Params...)> {
+    static std::string of(const char* name) { return scriptSignature<Params...>(name); }
+};
+
+template <typename Class, typename Result, typename... Params>
+struct SignatureOf<Result (Class::*)(Params...) const> {
+    static std::string of(const char* name) { return scriptSignature<Params...>(name); }
+};
+
+template <typename Function>
+struct SignatureOf<Function, std::void_t<decltype(&Function::operator())>> {
+    static std::string of(const char* name) { return SignatureOf<decltype(&Function::operator())>::of(name); }
+};
 
 // Each reader accepts exactly what sol2's check accepts for that type.
 inline bool readArgument(lua_State* L, int index, float& out) {
@@ -136,8 +225,16 @@ struct FastForms : FastPath {
 template <typename Function>
 void setGuardedFunction(sol::table table, const char* name, Function&& function,
                         std::initializer_list<const char*> fields) {
+    detail::GuardOptions options{fields, detail::SignatureOf<std::decay_t<Function>>::of(name)};
     table.set_function(name, std::forward<Function>(function));
-    detail::wrapInGuard(table, name, fields);
+    detail::wrapInGuard(table, name, options);
+}
+
+template <typename Function>
+void setGuardedMethod(sol::table table, const char* name, Function&& function, const char* owner, const char* idField) {
+    detail::GuardOptions options{{idField}, detail::SignatureOf<std::decay_t<Function>>::of(name), idField, owner};
+    table.set_function(name, std::forward<Function>(function));
+    detail::wrapInGuard(table, name, options);
 }
 
 template <typename... Forms>
@@ -153,21 +250,13 @@ void setFastFunction(sol::table table, const char* name, Forms... forms) {
     }
     lua_State* L = table.lua_state();
     new (lua_newuserdata(L, sizeof(Data))) Data(forms...);
-    detail::wrapInGuard(table, name, {}, true);
+    detail::GuardOptions options;
+    if constexpr (sizeof...(Forms) == 1) options.signature = detail::SignatureOf<Forms...>::of(name);
+    options.fast = true;
+    detail::wrapInGuard(table, name, options);
 }
 
 }  // namespace luaboundary
-
-// An integer argument as scripts pass it: a number with no fraction that
-// fits a 32-bit int. Anything else is an argument error, so 2^32 + 2 never
-// wraps around to 2.
-struct ScriptInt {
-    int value = 0;
-};
-
-inline bool fitsScriptInt(lua_Number v) {
-    return v >= -2147483648.0 && v <= 2147483647.0 && v == static_cast<lua_Number>(static_cast<int>(v));
-}
 
 constexpr const char* SCRIPT_INT_EXPECTED = "expected a whole number from -2147483648 to 2147483647";
 

@@ -17,6 +17,7 @@ namespace {
 
 using luaboundary::setFastFunction;
 using luaboundary::setGuardedFunction;
+using luaboundary::setGuardedMethod;
 
 void print(const std::string& msg) { std::cout << "[Lua] " << msg << std::endl; }
 
@@ -47,17 +48,9 @@ std::shared_ptr<TextWidget> widgetFromConfig(const sol::table& config) {
     return widget;
 }
 
-// The id carried by a widget table's `_id` field; anything but a 32-bit
-// integer there is a script error.
-int widgetIdOf(const sol::table& self) {
-    const sol::object id = self["_id"];
-    if (id.get_type() != sol::type::number || !fitsScriptInt(id.as<lua_Number>())) {
-        throw sol::error(sol::detail::direct_error,
-                         std::string("widget table field '_id': expected number (integer), received ") +
-                             sol::type_name(id.lua_state(), id.get_type()));
-    }
-    return static_cast<int>(id.as<lua_Number>());
-}
+// The id carried by a widget table's `_id` field, which the methods' guard
+// has checked to be a 32-bit integer.
+int widgetIdOf(const sol::table& self) { return static_cast<int>(self.raw_get<lua_Number>("_id")); }
 
 // The methods of a widget table. Any table whose `_id` names a registered
 // widget addresses it; once it is destroyed the methods do nothing and
@@ -65,7 +58,7 @@ int widgetIdOf(const sol::table& self) {
 sol::table makeWidgetTable(sol::state_view lua, WidgetRegistry& widgets, int widgetId) {
     sol::table t = lua.create_table();
     t["_id"] = widgetId;
-    const auto method = [&](const char* name, auto body) { setGuardedFunction(t, name, body, {"_id"}); };
+    const auto method = [&](const char* name, auto body) { setGuardedMethod(t, name, body, "widget table", "_id"); };
     const auto find = [&widgets](const sol::table& self) { return widgets.find(widgetIdOf(self)); };
     method("setText", [find](sol::table self, const std::string& text) {
         if (TextWidget* w = find(self)) w->setText(text);

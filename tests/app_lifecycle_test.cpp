@@ -79,6 +79,7 @@ TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
         {"syntax_error.lua", "sol: syntax error", "syntax_error.lua"},
         {"runtime_error.lua", "sol: runtime error", "top level failure"},
         {"argument_error_at_top.lua", "sol: runtime error", "expected string, received number"},
+        {"error_object_at_top.lua", "sol: runtime error", "an error object's own text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -163,6 +164,34 @@ TEST_F(FrameLoopTest, FailingCallbacksPrintOneLinePerFrameAndTheLoopGoesOn) {
     EXPECT_EQ(count("Lua render error: "), 3) << err;
     EXPECT_EQ(count("update broke"), 3);
     EXPECT_EQ(count("expected number, received string"), 3) << err;
+}
+
+// A callback's error reads as tostring shows it, whatever the script has
+// done to the globals table: error objects with __tostring give their text,
+// others their type, and names the binding library might have used are
+// the script's own.
+TEST_F(FrameLoopTest, CallbackErrorsReadAsTostringShowsThem) {
+    struct Case {
+        const char* raise;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"error(setmetatable({}, {__tostring = function() return 'own text' end}))", "Lua update error: own text\n"},
+        {"error({})", "Lua update error: (error object is a table value)\n"},
+        {"error('plain', 0)", "Lua update error: plain\n"},
+        {"error(42, 0)", "Lua update error: 42\n"},
+    };
+    ASSERT_EQ(peer.exec("for _, name in ipairs({'sol.\xF0\x9F\x94\xA9', 'sol.\xE2\x98\xA2\xE2\x98\xA2', "
+                        "'sol.\xF0\x9F\x93\x8C', 'base'}) do _G[name] = 1 end"),
+              "");
+    for (const Case& c : cases) {
+        ASSERT_EQ(peer.exec(std::string("function update() ") + c.raise + " end"), "");
+        testing::internal::CaptureStderr();
+        app.update(0.016f);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(c.printed, 0), 0u) << err;
+        EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+    }
 }
 
 TEST_F(FrameLoopTest, RenderClearsToTheBackgroundColourAndPresents) {

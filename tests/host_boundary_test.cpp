@@ -209,7 +209,8 @@ TEST_F(BoundaryTest, ARaisingCallbackLookupIsThatCallbacksError) {
     EXPECT_NE(err.find("Lua onMouseWheel error: undefined global onMouseWheel\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Lua render error: undefined global render\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("update error"), std::string::npos) << err;
-    EXPECT_EQ(peer.eval<int>("rawget(_G, 'updates')"), 1);
+    // Read raw: sol2's own script runner would trip over the strict globals.
+    EXPECT_EQ(peer.lua().globals().raw_get<int>("updates"), 1);
 }
 
 TEST_F(BoundaryTest, RecursionThroughAHostFunctionInACallbackIsThatCallbacksError) {

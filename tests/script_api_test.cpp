@@ -2,6 +2,9 @@
 // and the window and primitive drawing globals, checked by pixels.
 #include "ApplicationTestPeer.h"
 
+#include <string>
+#include <utility>
+
 namespace {
 
 using testsupport::PixelBuffer;
@@ -95,7 +98,44 @@ TEST_F(ScriptApiTest, WrongArgumentsRaiseScriptErrors) {
     for (const Case& c : cases) {
         const std::string err = peer.exec(c.call);
         EXPECT_NE(err.find(c.expected), std::string::npos) << c.call << " gave: " << err;
+        // Scripts' types only, never the C++ types behind a global.
+        for (const char* cxx : {"std::", "float", "void(", "basic_", "sol::", "ScriptInt"})
+            EXPECT_EQ(err.find(cxx), std::string::npos) << c.call << " gave: " << err;
     }
+}
+
+// A rejected argument names the global as scripts call it, with the types
+// of its parameters.
+TEST_F(ScriptApiTest, ArgumentErrorsNameTheGlobalWithScriptTypes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"print(42)", "(bad argument into 'print(string)')"},
+        {"drawRect(1, 'x', 1, 1, 1, 1, 1, 1)",
+         "(bad argument into 'drawRect(number, number, number, number, number, number, number, number)')"},
+        {"setFont(1.5)", "(bad argument into 'setFont(integer)')"},
+        {"createTextWidget(5)", "(bad argument into 'createTextWidget(table)')"},
+        {"createTextWidget({}).setText({_id = 1}, 5)", "(bad argument into 'setText(table, string)')"},
+        {"createTextWidget({}):setFocus(1)", "(bad argument into 'setFocus(table, boolean)')"},
+        {"measureTextToOffset('a', 'b')", "(bad argument into 'measureTextToOffset(string, integer)')"},
+    };
+    for (const auto& [call, wanted] : cases) {
+        const std::string err = peer.exec(call);
+        EXPECT_NE(err.find(wanted), std::string::npos) << call << " gave: " << err;
+    }
+}
+
+// The binding library and the base library leave nothing beyond the
+// standard names and the host's globals where scripts look.
+TEST_F(ScriptApiTest, ScriptsSeeNoBindingLeftovers) {
+    EXPECT_EQ(peer.eval<std::string>(R"((function()
+        local found = ""
+        for k in pairs(_G) do
+            if type(k) ~= "string" or not k:match("^[%a_][%w_]*$") or k == "base" then
+                found = found .. tostring(k) .. " "
+            end
+        end
+        return found
+    end)())"),
+              "");
 }
 
 TEST_F(ScriptApiTest, IntegralFloatsPassForIntegersAndExtraArgumentsAreIgnored) {
