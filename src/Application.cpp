@@ -6,8 +6,11 @@
 #include "LuaBoundary.h"
 #include "Pixel.h"
 #include "TextService.h"
+#include "Utf8.h"
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <utility>
 
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr const char* WINDOW_TITLE = "SDL3 + LuaJIT + Sol3";
+constexpr std::size_t MAX_TITLE_BYTES = 65536;
 
 // Prints a start-up failure with the platform's reason; always returns false
 // so a failing step can `return startupFailed(...)`.
@@ -25,8 +29,9 @@ bool startupFailed(const char* message) {
 }
 
 // Terminal quit requests. The first SIGINT or SIGTERM becomes a quit event
-// at the next frame; a second one while the first is still unhandled (a
-// script stuck in a loop never reaches the next frame) ends the process.
+// at the next frame; a second one ends the process, whenever it comes: the
+// script may be stuck in a loop before that frame, or in the rest of the
+// frame that handles the quit.
 volatile std::sig_atomic_t quitSignalPending = 0;
 
 void onQuitSignal(int signalNumber) {
@@ -35,6 +40,7 @@ void onQuitSignal(int signalNumber) {
 }
 
 void installQuitSignalHandlers() {
+    quitSignalPending = 0;
     struct sigaction action {};
     action.sa_handler = &onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -67,6 +73,7 @@ bool Application::initialize() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO)) return startupFailed("SDL_Init failed: ");
     installQuitSignalHandlers();
+    eventModState = SDL_GetModState();
 
     window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
     if (!window) return startupFailed("SDL_CreateWindow failed: ");
@@ -85,10 +92,20 @@ bool Application::initialize() {
     return true;
 }
 
+// `require` looks for NAME.lua and NAME/init.lua in the script's own folder
+// first, so an app of several files runs from any working directory.
+void Application::searchModulesBesideScript(const std::string& scriptPath) {
+    std::string folder = std::filesystem::path(scriptPath).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const sol::optional<std::string> current = lua["package"]["path"];
+    lua["package"]["path"] = folder + "/?.lua;" + folder + "/?/init.lua;" + current.value_or("");
+}
+
 // Runs the script file as sol2's script runner does, failures reported by
 // its default handler, but with the host's message handler, so an error
 // object reads as `tostring` shows it.
 bool Application::loadScript(const std::string& scriptPath) {
+    searchModulesBesideScript(scriptPath);
     try {
         lua_State* L = lua.lua_state();
         const int status = luaL_loadfilex(L, scriptPath.c_str(), "bt");
@@ -194,15 +211,36 @@ void Application::invokeCallback(sol::protected_function& callback, const char* 
     }
 }
 
+// While an event is handled, the modifier state SDL reports is the one of
+// that event's moment, not the keyboard's state when the frame gets to it:
+// a chord pressed and released within one slow frame still reaches the
+// script's getKeyModifiers() and the fields' Shift+click whole. SDL's own
+// state comes back afterwards, unless handling the event pumped newer key
+// events into it (a clipboard request waits on the window system).
+class Application::EventModifiers {
+public:
+    explicit EventModifiers(SDL_Keymod atEvent) : saved(SDL_GetModState()), set(atEvent) { SDL_SetModState(set); }
+    ~EventModifiers() {
+        if (SDL_GetModState() == set) SDL_SetModState(saved);
+    }
+    EventModifiers(const EventModifiers&) = delete;
+    EventModifiers& operator=(const EventModifiers&) = delete;
+
+private:
+    SDL_Keymod saved;
+    SDL_Keymod set;
+};
+
 void Application::handleEvents() {
     handleQuitSignal();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        // Key events carry the modifiers as they were right after them; every
+        // other event happened under those of the last key event before it.
+        if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) eventModState = event.key.mod;
+        const EventModifiers asOfEvent(eventModState);
         switch (event.type) {
-            case SDL_EVENT_QUIT:
-                running = false;
-                quitSignalPending = 0;
-                break;
+            case SDL_EVENT_QUIT: running = false; break;
             case SDL_EVENT_WINDOW_RESIZED:
                 windowWidth = event.window.data1;
                 windowHeight = event.window.data2;
@@ -300,7 +338,12 @@ void Application::handleFinger(Uint32 type, const SDL_TouchFingerEvent& finger) 
 // Window and drawing
 
 void Application::setWindowTitle(const std::string& title) {
-    if (window) SDL_SetWindowTitle(window, title.c_str());
+    if (!window) return;
+    // X11 takes a property of at most 16 MiB in one request and ends the
+    // program with a BadLength error beyond; far more than a title bar
+    // shows is kept, cut where a character starts.
+    const std::size_t length = utf8::floorBoundary(title, std::min(title.size(), MAX_TITLE_BYTES));
+    SDL_SetWindowTitle(window, title.substr(0, length).c_str());
 }
 
 void Application::drawRect(float x, float y, float w, float h, float r, float g, float b, float a) {

@@ -80,7 +80,12 @@ private:
     int windowHeight = 600;
     SDL_FColor bgColor = {0.1f, 0.1f, 0.15f, 1.0f};
     TTF_TextEngine* textEngine = nullptr;
+    // The modifier state as of the last key event handled (see
+    // EventModifiers).
+    SDL_Keymod eventModState = SDL_KMOD_NONE;
+    class EventModifiers;
 
+    void searchModulesBesideScript(const std::string& scriptPath);
     void handleQuitSignal();
     void handleKeyDown(const SDL_KeyboardEvent& key);
     void handleMouseDown(const SDL_MouseButtonEvent& button);

@@ -1,4 +1,5 @@
-// Character boundaries in UTF-8 byte strings, for the text widget.
+// Character boundaries in UTF-8 byte strings, for the text widget and the
+// window title.
 //
 // A character is one well-formed UTF-8 sequence as the Unicode standard
 // defines it (no overlong forms, no surrogates, nothing above U+10FFFF). A byte

@@ -68,6 +68,27 @@ TEST(HostBinary, DefaultScriptIsScriptsMainLuaInTheWorkingDirectory) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// `require` finds modules beside the script (NAME.lua, NAME/init.lua)
+// from any working directory, by an absolute or a relative script path.
+TEST(HostBinary, ModulesBesideTheScriptAreFoundFromAnyFolder) {
+    const std::string wanted = "[Lua] hello from util and shapes/init\n";
+    const std::string fixtures = LUAHOST_FIXTURES;
+    struct Case {
+        const char* what;
+        std::string workDir, script;
+    };
+    const Case cases[] = {
+        {"absolute path from elsewhere", "/", fixtures + "/two_files/main.lua"},
+        {"relative path", fixtures, "two_files/main.lua"},
+        {"from its own folder", fixtures + "/two_files", "main.lua"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runHost("'" + c.script + "'", c.workDir);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.out.find(wanted), std::string::npos) << c.what << ": " << r.out << r.err;
+    }
+}
+
 TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
     struct Case {
         const char* script;

@@ -3,6 +3,7 @@
 // behaviour (this suite also runs under ASan/UBSan with the float-cast check).
 #include "ApplicationTestPeer.h"
 #include "Pixel.h"
+#include "TextWidgetTestPeer.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -11,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -213,6 +216,21 @@ TEST_F(BoundaryTest, ARaisingCallbackLookupIsThatCallbacksError) {
     EXPECT_EQ(peer.lua().globals().raw_get<int>("updates"), 1);
 }
 
+// The first terminal signal becomes a quit event; a second one ends the
+// process even when the first one's quit has already been handled, as a
+// script hanging in the rest of that frame needs.
+TEST_F(BoundaryTest, ASecondSignalEndsTheProcessAfterTheFirstQuitWasHandled) {
+    EXPECT_EXIT(
+        {
+            raise(SIGINT);
+            app.handleEvents();
+            if (app.isRunning()) std::_Exit(3);
+            raise(SIGINT);
+            std::_Exit(4);
+        },
+        testing::ExitedWithCode(128 + SIGINT), "");
+}
+
 TEST_F(BoundaryTest, RecursionThroughAHostFunctionInACallbackIsThatCallbacksError) {
     ASSERT_EQ(peer.exec(R"(
         local cfg = setmetatable({}, {__index = function(t) return createTextWidget(t) end})
@@ -254,6 +272,55 @@ TEST_F(BoundaryTest, KeysCarryTheModifiersOfTheirOwnEvent) {
     testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_X, SDL_KMOD_CTRL);  // cuts the Shift+End selection
     app.handleEvents();
     EXPECT_EQ(peer.eval<std::string>("w:getText()"), "");
+}
+
+// While the host handles an event, the modifiers are those of that event's
+// moment: a chord pressed and released within one slow frame reaches the
+// script whole, and so does a Shift+click in a field. Between events and
+// after them, getKeyModifiers() reads the keyboard.
+TEST_F(BoundaryTest, ScriptsAndFieldsSeeTheModifiersOfTheEventTheyHandle) {
+    ASSERT_EQ(peer.exec(R"(
+        seen = ""
+        local function mods()
+          local m = getKeyModifiers()
+          return (m.ctrl and "+ctrl" or "") .. (m.shift and "+shift" or "") .. (m.alt and "+alt" or "")
+        end
+        function onKeyDown(k) seen = seen .. k .. mods() .. ";" end
+        function onKeyUp(k) seen = seen .. "up " .. k .. mods() .. ";" end
+        function onMouseDown() seen = seen .. "press" .. mods() .. ";" end
+        function update() seen = seen .. "update" .. mods() .. ";" end
+        loadFont(SANS, 16)
+        w = createTextWidget({x = 0, y = 100, width = 300, height = 30})
+        w:setText("hello world")
+    )"),
+              "");
+    SDL_SetModState(SDL_KMOD_NONE);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_LCTRL, SDL_KMOD_LCTRL);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_Q, SDL_KMOD_LCTRL);
+    testsupport::pushKey(SDL_EVENT_KEY_UP, SDLK_Q, SDL_KMOD_LCTRL);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 50, 10);
+    testsupport::pushKey(SDL_EVENT_KEY_UP, SDLK_LCTRL, SDL_KMOD_NONE);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 60, 10);
+    // A Shift+click in the field extends the selection that Shift+Right
+    // began at its start.
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 115);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_UP, 5, 115);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_LSHIFT, SDL_KMOD_LSHIFT);
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_RIGHT, SDL_KMOD_LSHIFT);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_DOWN, 290, 115);
+    testsupport::pushButton(SDL_EVENT_MOUSE_BUTTON_UP, 290, 115);
+    testsupport::pushKey(SDL_EVENT_KEY_UP, SDLK_LSHIFT, SDL_KMOD_NONE);
+    // The keyboard as the window system has it now: Alt held.
+    SDL_SetModState(SDL_KMOD_LALT);
+    app.handleEvents();
+    app.update(0.016f);
+    EXPECT_EQ(
+        peer.eval<std::string>("seen"),
+        "Left Ctrl+ctrl;Q+ctrl;up Q+ctrl;press+ctrl;up Left Ctrl;press;Left Shift+shift;up Left Shift;update+alt;");
+    TextWidgetTestPeer field(*peer.widget(1));
+    EXPECT_EQ(field.selection(), std::make_pair(0, 11));
+    EXPECT_EQ(SDL_GetModState(), SDL_KMOD_LALT);
+    SDL_SetModState(SDL_KMOD_NONE);
 }
 
 // SDL copies each touch as a mouse press; the script already got its press

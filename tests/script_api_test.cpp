@@ -163,6 +163,12 @@ TEST_F(ScriptApiTest, WindowSizeAndTitle) {
     EXPECT_STREQ(SDL_GetWindowTitle(peer.window()), "Notes");
     ASSERT_EQ(peer.exec("setWindowTitle('')"), "");
     EXPECT_STREQ(SDL_GetWindowTitle(peer.window()), "");
+    // An overlong title (X11 would end the program past 16 MiB) is cut to
+    // 64 KiB, where a character starts.
+    ASSERT_EQ(peer.exec("setWindowTitle('a' .. string.rep('\xC3\xA9', 10000000))"), "");
+    const std::string title = SDL_GetWindowTitle(peer.window());
+    EXPECT_EQ(title.size(), 65535u);
+    EXPECT_EQ(title.substr(title.size() - 2), "\xC3\xA9");
 }
 
 TEST_F(ScriptApiTest, QuitStopsTheLoop) {
