@@ -1,19 +1,71 @@
 // Entry point: one Application for the whole run, started, given its script,
-// then looped until the window closes or the script quits.
+// then looped until the window closes or the script quits. `--help` and
+// `--version` answer before anything starts, so they work without a display.
 #include "Application.h"
 
+#include <luajit.h>
+
+#include <cstring>
 #include <iostream>
 #include <string>
 
+namespace {
+
+constexpr const char* DEFAULT_SCRIPT = "scripts/main.lua";
+
+void printUsage() {
+    std::cout << "Usage: luahost [SCRIPT]\n"
+                 "Runs the Lua script SCRIPT in a window (default: "
+              << DEFAULT_SCRIPT
+              << " in the working directory).\n"
+                 "\n"
+                 "  -h, --help     show this help and exit\n"
+                 "      --version  show the versions of luahost and its libraries and exit\n"
+                 "\n"
+                 "Environment:\n"
+                 "  SDL_VIDEO_DRIVER   the video driver: x11, wayland, or dummy for no display\n"
+                 "  SDL_RENDER_DRIVER  the renderer: opengl, opengles2, gpu, vulkan or software\n"
+                 "\n"
+                 "The script API and examples: "
+              << LUAHOST_README << std::endl;
+}
+
+// A version number as SDL packs it, as major.minor.micro.
+std::string sdlVersion(int packed) {
+    return std::to_string(SDL_VERSIONNUM_MAJOR(packed)) + "." + std::to_string(SDL_VERSIONNUM_MINOR(packed)) + "." +
+           std::to_string(SDL_VERSIONNUM_MICRO(packed));
+}
+
+void printVersion() {
+    std::cout << "luahost " << LUAHOST_VERSION << "\n"
+              << "SDL3 " << sdlVersion(SDL_GetVersion()) << "\n"
+              << "SDL3_ttf " << sdlVersion(TTF_Version()) << "\n"
+              << LUAJIT_VERSION << "\n"
+              << "sol2 " << SOL_VERSION_STRING << std::endl;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    const char* const first = argc >= 2 ? argv[1] : nullptr;
+    if (first && (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0)) {
+        printUsage();
+        return 0;
+    }
+    if (first && std::strcmp(first, "--version") == 0) {
+        printVersion();
+        return 0;
+    }
+
     Application app;
     if (!app.initialize()) {
         return 1;
     }
 
-    const std::string scriptPath = argc >= 2 ? argv[1] : "scripts/main.lua";
+    const std::string scriptPath = first ? first : DEFAULT_SCRIPT;
     if (!app.loadScript(scriptPath)) {
         std::cerr << "Failed to load " << scriptPath << std::endl;
+        if (!first) std::cerr << "To run a script: luahost path/to/script.lua (luahost --help tells more)" << std::endl;
         return 1;
     }
 

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,35 @@ TEST(HostBinary, DefaultScriptIsScriptsMainLuaInTheWorkingDirectory) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(STARTUP_LINES) + "Loaded script: scripts/main.lua\n");
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// --help, -h and --version answer and exit 0 before SDL starts: with a
+// video driver that does not exist they still succeed.
+TEST(HostBinary, HelpAndVersionNeedNoDisplay) {
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {"--help",
+         {"Usage: luahost [SCRIPT]", "scripts/main.lua", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER", "README.md"}},
+        {"-h", {"Usage: luahost [SCRIPT]"}},
+        {"--version", {"luahost ", "\nSDL3 3.", "\nSDL3_ttf 3.", "\nLuaJIT ", "\nsol2 3."}},
+    };
+    for (const auto& [option, wanted] : cases) {
+        const RunResult r = runHost(option, ".", "no-such-driver");
+        EXPECT_EQ(r.status, 0) << option << ": " << r.err;
+        EXPECT_EQ(r.err, "") << option;
+        for (const char* text : wanted) EXPECT_NE(r.out.find(text), std::string::npos) << option << ": " << r.out;
+    }
+}
+
+// Without an argument and without scripts/main.lua, the failure says how to
+// run a script.
+TEST(HostBinary, AMissingDefaultScriptSaysHowToRunOne) {
+    const RunResult r = runHost("", "/");
+    EXPECT_EQ(r.status, 1);
+    const std::string tail =
+        "\nFailed to load scripts/main.lua\nTo run a script: luahost path/to/script.lua "
+        "(luahost --help tells more)\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
 }
 
 // `require` finds modules beside the script (NAME.lua, NAME/init.lua)
