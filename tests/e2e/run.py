@@ -8,7 +8,8 @@ scrolls, resizes and closes it, and checks what the scenario script reports
 on stdout ("[Lua] <tag> name=value ...", see report.lua) and what the screen
 shows.
 
-Usage: run.py LUAHOST [SCENARIO ...]   (scenarios: events, editing, demo;
+Usage: run.py LUAHOST [SCENARIO ...]   (scenarios: events, editing, demo,
+                                        held_frame;
                                         default all)
 
 Only the Python standard library is used. Every wait polls with a deadline;
@@ -595,9 +596,27 @@ def scenario_demo(host, workdir):
     expect_equal(host.errors, [], "stderr of luahost")
 
 
+def scenario_held_frame(host, workdir):
+    """A quick Ctrl+Q (pressed and released as xdotool does) while the host
+    is held for a second, as in a slow frame: the whole chord reaches the
+    script in one frame, and the demo's onKeyDown still sees Control and
+    quits."""
+    host.wait_for_line("Loaded script: " + DEMO_SCRIPT, timeout=20)
+    host.start(ready=False)
+    os.kill(host.proc.pid, signal.SIGSTOP)
+    try:
+        xdotool(host.xvfb, "key", "ctrl+q")
+        time.sleep(1.0)
+    finally:
+        os.kill(host.proc.pid, signal.SIGCONT)
+    expect_equal(host.exit_status(), 0, "exit status after a quick Ctrl+Q in a held frame")
+    expect_equal(host.errors, [], "stderr of luahost")
+
+
 DEMO_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "scripts", "main.lua"))
-SCENARIOS = {"events": scenario_events, "editing": scenario_editing, "demo": scenario_demo}
-SCRIPTS = {"events": "events.lua", "editing": "editing.lua", "demo": DEMO_SCRIPT}
+SCENARIOS = {"events": scenario_events, "editing": scenario_editing, "demo": scenario_demo,
+             "held_frame": scenario_held_frame}
+SCRIPTS = {"events": "events.lua", "editing": "editing.lua", "demo": DEMO_SCRIPT, "held_frame": DEMO_SCRIPT}
 
 
 def main(argv):
