@@ -16,9 +16,10 @@ Two kinds of figures:
    SHORT and once for LONG frames, and the difference is divided by
    LONG - SHORT, so start-up and shutdown cancel out; the fixed 16 ms delay
    at the end of each frame is spent asleep and costs no CPU. Each pair is
-   run three times and the median is shown. Wall time per frame, which does include the
-   delay, is shown beside it, and so is the peak memory (resident set) of
-   the longer run.
+   run REPEATS times; the row shows the median, and its notes the lowest
+   and the highest of the runs. Wall time per frame, which does include the
+   delay, is shown beside it (the median), and so is the peak memory
+   (resident set) of the longer runs.
 
 Only the Python standard library is used.
 """
@@ -33,7 +34,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHORT, LONG = 30, 150
-REPEATS = 3
+REPEATS = 5
 TEXT_FIELD = os.path.join(ROOT, "bench", "text_field.lua")
 EMPTY = os.path.join(ROOT, "bench", "empty.lua")
 # (name, scene, Lua run before the scene)
@@ -178,9 +179,10 @@ def whole_program(build):
                 wall.append((long_wall - short_wall) / (LONG - SHORT))
                 peak.append(long_peak)
             rows.append((name, format_time(statistics.median(wall)), format_time(statistics.median(cpu)),
-                         "%d frames" % (LONG - SHORT),
-                         "CPU/frame without the 16 ms delay; median of %d; peak memory %s"
-                         % (REPEATS, format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
+                         "%d x %d frames" % (REPEATS, LONG - SHORT),
+                         "CPU/frame without the 16 ms delay: median of %d runs, %s to %s; peak memory %s"
+                         % (REPEATS, format_time(min(cpu)), format_time(max(cpu)),
+                            format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
     return rows
 
 
