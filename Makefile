@@ -11,15 +11,18 @@ DEPS_PREFIX ?= /usr/local
 SOL2_INCLUDE_DIR ?=
 SCRIPT      ?= scripts/main.lua
 WERROR      ?= OFF
+# 1: `make format-check` fails, instead of skipping, without the pinned clang-format.
+FORMAT_REQUIRED ?= 0
 CMAKE_GEN   := -G Ninja
 CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
                $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
 FORMATTED   := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h bench/*.cpp)
 LINTED      := scripts examples api
 
-export DEPS_PREFIX SOL2_INCLUDE_DIR
+export DEPS_PREFIX SOL2_INCLUDE_DIR FORMAT_REQUIRED
 
-.PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install screenshot clean
+.PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install \
+        screenshot clean
 
 all: build
 
@@ -49,11 +52,12 @@ run: configure
 test: format-check lint test-plain test-asan
 
 # The C++ sources follow .clang-format; `make format` rewrites them to it.
-format:
-	clang-format -i $(FORMATTED)
+# Both use the pinned clang-format that the setup installs (tools/format.sh).
+format: setup
+	tools/format.sh fix $(FORMATTED)
 
 format-check: setup
-	clang-format --dry-run --Werror $(FORMATTED)
+	tools/format.sh check $(FORMATTED)
 
 # Lua scripts against .luacheckrc, which knows the host's globals and callbacks.
 lint: setup
