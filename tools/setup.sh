@@ -93,17 +93,7 @@ distribution_offers() {
 
 # The mirror comes from the machine's configured Debian source, so no
 # registry address is written into the project.
-debian_mirror() {
-  local uri
-  uri=$(grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null |
-    awk '{print $2}' | grep -v -- '-security' | head -n 1 || true)
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(grep -E '^deb(-src)? ' /etc/apt/sources.list | grep -v -- '-security' |
-      sed -E 's/^deb(-src)? (\[[^]]*\] )?//' | awk '{print $1}' | head -n 1 || true)
-  fi
-  [ -n "$uri" ] || die "no Debian mirror configured in /etc/apt"
-  echo "${uri%/}"
-}
+debian_mirror() { "$(dirname "$0")/debian-mirror.sh"; }
 
 APT_OPTS=()
 prepare_private_apt() {
