@@ -124,8 +124,8 @@ step_done() { # $1 = what
 }
 
 say "the README's prerequisites"
-apt-get update
-DEBIAN_FRONTEND=noninteractive apt-get install -y git make
+apt-get -qq update
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git make
 git clone /var/tmp/luahost.git /root/luahost
 cd /root/luahost
 step_done "prerequisites and clone"
