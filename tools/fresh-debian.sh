@@ -76,6 +76,9 @@ mkdir -p "$ROOTS/cache/$DIST"
 ROOTS=$(cd "$ROOTS" && pwd)
 ROOT=$ROOTS/$DIST
 case $ROOT/ in "$CHECKOUT"/*) die "FRESH_ROOTS must be outside the checkout" ;; esac
+# One run per root at a time: another one would remove this one's root.
+exec 9>"$ROOTS/$DIST.lock"
+flock -n 9 || die "another run is using $ROOT"
 started=$(date +%s)
 
 if ! command -v debootstrap >/dev/null; then
@@ -92,6 +95,13 @@ fi
 git diff --quiet HEAD 2>/dev/null || log "uncommitted changes are not part of this check"
 
 exec > >(tee "$LOG") 2>&1
+tee_pid=$!
+# The last lines reach the terminal before this script ends.
+finish_log() {
+  exec >&- 2>&-
+  wait "$tee_pid" 2>/dev/null || true
+}
+trap finish_log EXIT
 log "making a fresh $DIST root in $ROOT"
 rm -rf "$ROOT"
 mirror=$(tools/debian-mirror.sh)
