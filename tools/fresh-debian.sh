@@ -105,8 +105,11 @@ trap finish_log EXIT
 log "making a fresh $DIST root in $ROOT"
 rm -rf "$ROOT"
 mirror=$(tools/debian-mirror.sh)
-debootstrap --variant=minbase --cache-dir="$ROOTS/cache/$DIST" "$DIST" "$ROOT" "$mirror" >"$ROOTS/debootstrap.log" 2>&1 ||
-  die "debootstrap failed (details: $ROOTS/debootstrap.log)"
+# In a mount namespace of its own too: what debootstrap mounts in the root
+# while it installs goes away with it.
+unshare --mount --propagation private \
+  debootstrap --variant=minbase --cache-dir="$ROOTS/cache/$DIST" "$DIST" "$ROOT" "$mirror" \
+  >"$ROOTS/$DIST-debootstrap.log" 2>&1 || die "debootstrap failed (details: $ROOTS/$DIST-debootstrap.log)"
 bootstrapped=$(date +%s)
 
 # The machine's network, not the distribution: debootstrap copies the
