@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,13 +34,24 @@ protected:
     }
 };
 
+// The message without the "chunk:line: " that LuaJIT may put before it.
+// Whether a stack overflow carries the location of the Lua line that
+// overflowed depends on the LuaJIT build (newer ones add it), so checks of
+// such messages look past it.
+std::string withoutLocation(const std::string& message) {
+    static const std::regex location(R"(^(\[string ".*"\]|[^\s:]+):\d+: )");
+    return std::regex_replace(message, location, "", std::regex_constants::format_first_only);
+}
+
 // Scripts that raise where the host reads their values. Each expression is
-// evaluated inside the script; the expected text is what it returns.
+// evaluated inside the script and returns "ok:message"; the expected text is
+// the start of that message, after a leading location where anyLocation.
 TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
     struct Case {
         const char* what;
         const char* expression;
         const char* expected;
+        bool anyLocation;
     };
     ASSERT_EQ(peer.exec(R"(
         raising = setmetatable({}, {__index = function() error("boom", 0) end})
@@ -50,21 +62,24 @@ TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
     )"),
               "");
     const Case cases[] = {
-        {"a raising configuration table", "firstError(createTextWidget, raising)", "false:boom"},
-        {"a raising widget table", "firstError(w.setText, raising, 'x')", "false:boom"},
-        {"a raising table as a widget method's self", "firstError(w.getText, raising)", "false:boom"},
-        {"recursion through a host function", "firstError(createTextWidget, deepConfig)", "false:stack overflow"},
-        {"recursion around a host function", "firstError(function() return deepSize.x end)", "false:stack overflow"},
+        {"a raising configuration table", "firstError(createTextWidget, raising)", "false:boom", false},
+        {"a raising widget table", "firstError(w.setText, raising, 'x')", "false:boom", false},
+        {"a raising table as a widget method's self", "firstError(w.getText, raising)", "false:boom", false},
+        {"recursion through a host function", "firstError(createTextWidget, deepConfig)", "false:stack overflow", true},
+        {"recursion around a host function", "firstError(function() return deepSize.x end)", "false:stack overflow",
+         true},
         {"a bad argument, located at the calling line", "firstError(function() drawText('x', 1) end)",
-         "false:[string \"return firstError(function() drawText('x', 1)...\"]:1: sol: no matching"},
+         "false:[string \"return firstError(function() drawText('x', 1)...\"]:1: sol: no matching", false},
         {"a raising error object",
-         "firstError(createTextWidget, setmetatable({}, {__index = function() error({}) end}))", "false:table"},
+         "firstError(createTextWidget, setmetatable({}, {__index = function() error({}) end}))", "false:table", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string result = peer.eval<std::string>(c.expression);
+        std::string result = peer.eval<std::string>(c.expression);
+        const std::size_t colon = result.find(':') + 1;
+        if (c.anyLocation) result = result.substr(0, colon) + withoutLocation(result.substr(colon));
         // Error objects that are tables print with their address.
-        EXPECT_EQ(result.substr(0, std::string(c.expected).size()), c.expected);
+        EXPECT_EQ(result.substr(0, std::string(c.expected).size()), c.expected) << result;
     }
     EXPECT_EQ(peer.eval<std::string>("w:getText()"), "");
 }
@@ -245,7 +260,9 @@ TEST_F(BoundaryTest, RecursionThroughAHostFunctionInACallbackIsThatCallbacksErro
     app.update(0.016f);
     app.update(0.016f);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Lua update error: stack overflow", 0), 0u) << err.substr(0, 200);
+    const std::string prefix = "Lua update error: ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err.substr(0, 200);
+    EXPECT_EQ(withoutLocation(err.substr(prefix.size())).rfind("stack overflow", 0), 0u) << err.substr(0, 200);
     EXPECT_TRUE(peer.running());
 }
 
