@@ -33,9 +33,12 @@ constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 using utf8::decode;
 using utf8::isContinuation;
 
-// Control characters get special treatment in a text object (a tab jumps to
-// a stop, a line feed starts a row).
-bool isControl(std::uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0); }
+// Control characters other than a tab are declined: a line feed or a
+// carriage return starts a row in a text object. A tab is shaped like any
+// character the font lacks.
+bool isControl(std::uint32_t codePoint) {
+    return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint < 0xa0);
+}
 
 // Whether the characters of `s` from byte `from` on (a character's start)
 // up to the first boundary at or after `until` are text this layout takes:
@@ -107,6 +110,16 @@ void setFontFile(TTF_Font* font, const std::string* bytes) {
 
 // ---------------------------------------------------------------------------
 // GlyphFace
+
+namespace {
+
+// A glyph the shaper adds to a cluster that has one already, which moves
+// nothing and draws nothing.
+bool isEmptyJoined(const hb_glyph_position_t& position, const GlyphFace::Glyph& g) {
+    return position.x_advance == 0 && g.left == 0 && g.right == 0 && g.inRow;
+}
+
+}  // namespace
 
 struct GlyphFace::Library {
     FT_Library library = nullptr;
@@ -229,16 +242,29 @@ bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, s
     hb_buffer_guess_segment_properties(buffer);
     const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
     hb_shape(lib->font, buffer, &kerning, 1);
-    unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    unsigned shapedCount = 0;
+    const hb_glyph_info_t* shapedInfos = hb_buffer_get_glyph_infos(buffer, &shapedCount);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &shapedCount);
 
-    // One glyph per run of bytes, in order, placed by its advance alone.
-    bool plain = count > 0 && infos[0].cluster == from;
-    for (unsigned i = 0; plain && i < count; ++i) {
-        plain = (i == 0 || infos[i].cluster > infos[i - 1].cluster) && positions[i].x_offset == 0 &&
-                positions[i].y_offset == 0 && positions[i].x_advance >= 0;
+    // One glyph per run of bytes, in order, placed by its advance alone. A
+    // joiner or a tag character joins the cluster before it as a glyph of no
+    // advance and no ink, which changes nothing of where or how wide the rest
+    // is, so it is left out.
+    std::vector<hb_glyph_info_t> infos;
+    infos.reserve(shapedCount);
+    bool plain = shapedCount > 0 && shapedInfos[0].cluster == from;
+    for (unsigned i = 0; plain && i < shapedCount; ++i) {
+        const hb_glyph_position_t& p = positions[i];
+        plain = p.x_offset == 0 && p.y_offset == 0 && p.x_advance >= 0;
+        if (i == 0 || shapedInfos[i].cluster > shapedInfos[i - 1].cluster) {
+            infos.push_back(shapedInfos[i]);
+            infos.back().mask = i;  // where its position is
+        } else {
+            plain = plain && shapedInfos[i].cluster == shapedInfos[i - 1].cluster &&
+                    isEmptyJoined(p, glyph(shapedInfos[i].codepoint));
+        }
     }
+    const std::size_t count = infos.size();
     // The run ends at the last glyph start not after `to`, or, when the first
     // glyph spans past it, where that glyph ends; a glyph that reaches the
     // end of what was shaped before the end of the text cannot be known.
@@ -246,7 +272,7 @@ bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, s
     std::size_t end = itemEnd;
     if (plain && itemEnd > to) {
         glyphsTaken = 0;
-        for (unsigned i = 1; i < count && infos[i].cluster <= to; ++i) glyphsTaken = i;
+        for (std::size_t i = 1; i < count && infos[i].cluster <= to; ++i) glyphsTaken = i;
         if (glyphsTaken > 0) {
             end = infos[glyphsTaken].cluster;
         } else {
@@ -266,7 +292,7 @@ bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, s
             run.pens.push_back(static_cast<std::int32_t>(run.advance));
             run.glyphs.push_back(byte == infos[i].cluster ? infos[i].codepoint : NO_GLYPH);
         }
-        run.advance += positions[i].x_advance;
+        run.advance += positions[infos[i].mask].x_advance;
     }
     hb_buffer_destroy(buffer);
     return plain;
@@ -549,17 +575,19 @@ std::size_t LongLineLayout::glyphStart(std::size_t byte) const {
 }
 
 // The last glyphs of the first `n` bytes laid out on their own, placed on
-// the line. Where n ends a glyph of the line, that glyph, without the
-// kerning of the one after it; inside a glyph (a ligature cut in two), the
-// bytes from the glyph before it on, shaped anew. Every glyph before the
-// tail's start lies as in the line.
+// the line: the bytes from the last glyph's start on, shaped anew as the end
+// of a string after the bytes before them. So the last glyph takes the
+// advance the shaper gives it there: without kerning towards the glyph after
+// it, none for a character of no width, one em for an ideographic space the
+// font lacks. The tail starts a glyph earlier when `n` cuts a glyph (a
+// ligature) in two, and before any glyphs of no advance that end the prefix,
+// as kerning reaches across them. Every glyph before the tail's start lies
+// as in the line.
 LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
-    const std::size_t last = glyphStart(n - 1);
-    if (n == length || glyphAt(n) != GlyphFace::NO_GLYPH) {
-        const std::uint32_t id = glyphAt(last);
-        return {true, last, {{pen(last), id}}, pen(last) + face->glyph(id).advance};
-    }
-    const std::size_t from = last > 0 ? glyphStart(last - 1) : 0;
+    std::size_t from = glyphStart(n - 1);
+    const bool cut = n < length && glyphAt(n) == GlyphFace::NO_GLYPH;
+    if (cut && from > 0) from = glyphStart(from - 1);
+    while (from > 0 && advanceInLine(from) == 0) from = glyphStart(from - 1);
     std::string bytes = bytesBefore(from);
     const std::size_t lead = bytes.size();
     for (std::size_t byte = from; byte < n; ++byte) bytes += byteAt(byte);
@@ -570,6 +598,13 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
         if (run.glyphs[i] != GlyphFace::NO_GLYPH) tail.glyphs.push_back({pen(from) + run.pens[i], run.glyphs[i]});
     }
     return tail;
+}
+
+// The advance of the glyph starting at `byte` as the line places it.
+std::int64_t LongLineLayout::advanceInLine(std::size_t byte) const {
+    std::size_t next = byte + 1;
+    while (next < length && glyphAt(next) == GlyphFace::NO_GLYPH) ++next;
+    return pen(next) - pen(byte);
 }
 
 // The leftmost ink of the line's glyphs in bytes [from, end) laid out on

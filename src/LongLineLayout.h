@@ -206,6 +206,7 @@ private:
     std::int64_t pen(std::size_t byte) const;
     std::uint32_t glyphAt(std::size_t byte) const;
     std::size_t glyphStart(std::size_t byte) const;
+    std::int64_t advanceInLine(std::size_t byte) const;
     char byteAt(std::size_t byte) const;
     longline::ScriptGuess scriptFrom(std::size_t from, std::size_t end) const;
     Tail prefixTail(std::size_t n) const;

@@ -15,13 +15,33 @@ namespace {
 // Kerning pairs (AV, To, Wa, y.), ligatures (ff, fi, ffi, fl), digits,
 // punctuation and spaces.
 std::string asciiLine(std::size_t bytes, unsigned seed) {
-    const char* const words[] = {"AVATAR", "To", "Wavy", "y.", "{\"key\":", "12345,", " ",
-                                 "jq",     "LT", "ff",   "fi", "office",    "fl",     "~|`"};
+    const char* const words[] = {"AVATAR", "To", "Wavy", "y.",     "{\"key\":", "12345,", " ",  "jq",
+                                 "LT",     "ff", "fi",   "office", "fl",        "ffl",    "~|`"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < bytes) s += words[rng() % std::size(words)];
     return s;
 }
+
+// `asciiLine` with `between` after every few words: each of them often
+// ends a prefix, and the rest of the line around them is long enough to be
+// laid out in chunks.
+std::string sprinkled(const std::vector<std::string>& between, std::size_t bytes, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) s += asciiLine(12, rng()) + between[rng() % between.size()];
+    return s;
+}
+
+// Characters of no width (soft hyphen, zero-width space, joiners, word
+// joiner, byte order mark, direction marks, embeddings, isolates, tags),
+// which the shaper shows as a space of no advance, and the ideographic
+// space, which the font lacks and the shaper makes one em wide.
+const std::vector<std::string> ZERO_WIDTH_AND_MADE_UP = {
+    "\xC2\xAD",         "\xE2\x80\x8B",     "\xE2\x80\x8C", "\xE2\x80\x8D",  "\xE2\x81\xA0", "\xEF\xBB\xBF",
+    "\xE2\x80\x8E",     "\xE2\x80\x8F",     "\xE2\x80\xAA", "\xE2\x80\xAE",  "\xE2\x81\xA6", "\xE2\x81\xA9",
+    "\xF3\xA0\x80\x81", "\xF3\xA0\x81\xA1", "\xE3\x80\x80", "\xE3\x80\x80x",
+};
 
 int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) { return testsupport::prefixWidth(font, line, n); }
 
@@ -55,10 +75,14 @@ struct FontCase {
     float size;
     const char* path;
 };
+// A font of other metrics and kerning, in another format.
+const char* const NIMBUS_PATH = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const FontCase FONTS[] = {{16.0f, testsupport::SANS_PATH},
                           {13.5f, testsupport::SANS_PATH},
                           {37.0f, testsupport::SANS_PATH},
-                          {11.0f, testsupport::MONO_PATH}};
+                          {11.0f, testsupport::MONO_PATH},
+                          {16.0f, NIMBUS_PATH},
+                          {13.5f, NIMBUS_PATH}};
 
 TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
     for (const FontCase& f : FONTS) {
@@ -80,6 +104,8 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
             {"Cyrillic first", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, " + asciiLine(3000, 5)},
             {"a mark composed with its letter", asciiLine(2000, 6) + "e\xCC\x81" + asciiLine(2000, 7)},
             {"spaces only", std::string(4000, ' ')},
+            {"fields between tabs", sprinkled({"\t", "\t\t", "\t42\t"}, 6000, 8)},
+            {"characters of no width and of a width the shaper makes up", sprinkled(ZERO_WIDTH_AND_MADE_UP, 6000, 9)},
         };
         for (const Line& l : lines) {
             SCOPED_TRACE(testing::Message() << f.path << " " << f.size << ": " << l.what);
@@ -126,8 +152,10 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         {"join a ligature", 700, 0, "f"},
         {"split it again", 700, 1, ""},
         {"paste a long run", 10, 0, asciiLine(5000, 3)},
-        {"a tab makes it unusable", 400, 0, "\t"},
+        {"a carriage return makes it unusable", 400, 0, "\r"},
         {"and removing it usable again", 400, 1, ""},
+        {"a tab", 500, 0, "\t"},
+        {"a zero-width space after a letter", 600, 0, "\xE2\x80\x8B"},
         {"a letter before the first one", 0, 0, "12"},
         {"the first letter deleted", 2, 1, ""},
         {"a Cyrillic letter first: another script", 0, 0, "\xD0\x96"},
@@ -158,7 +186,7 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     const auto face = GlyphFace::mirror(gfx.font);
     ASSERT_TRUE(face);
     const std::string declined[] = {
-        asciiLine(3000, 5) + "\t",                                 // a control character
+        asciiLine(3000, 5) + "\r",                                 // a control character other than a tab
         "a\nb",                                                    // a line feed
         asciiLine(3000, 5) + "\xC3",                               // a cut character
         asciiLine(3000, 5) + "x\xCC\x81",                          // a combining mark, placed by an offset

@@ -36,7 +36,7 @@ SOL2_SHA256=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
 # What the build, the tests and the tools need on every distribution.
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config libluajit-5.1-dev libfreetype-dev libharfbuzz-dev
-  fonts-dejavu-core python3 lua-check
+  fonts-dejavu-core fonts-urw-base35 python3 lua-check
   xvfb xauth xdotool imagemagick
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   libgtest-dev libbenchmark-dev valgrind
