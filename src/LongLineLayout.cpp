@@ -24,6 +24,8 @@ constexpr std::size_t CHUNK_BYTES = 64;
 // How far shaping reaches: a chunk is shaped with this many bytes after it,
 // and an edit this close to a chunk's start shapes the chunk before too.
 constexpr std::size_t SHAPING_CONTEXT = 8;
+// How far back from the clip drawing may start, in bytes.
+constexpr std::size_t DRAW_START_SEARCH = 4096;
 // What shapeRange returns when shaping declined.
 constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 
@@ -697,12 +699,12 @@ LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t en
         std::upper_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(limit - bases[c])) - pens.begin());
     std::size_t byte = std::min(starts[c] + within - 1, end - 1);
     // Back to a glyph whose pen lies on a whole pixel, so that the rest drawn
-    // from it rounds exactly as inside the line, and from which the rest is
-    // shaped in the line's script.
-    for (; byte > 0; --byte) {
-        if (glyphAt(byte) == GlyphFace::NO_GLYPH || pen(byte) % 64 != 0) continue;
-        if (scriptFrom(byte, end).script == static_cast<hb_script_t>(script)) break;
-    }
-    if (byte == 0) return {};
+    // from it rounds exactly as inside the line. Pens fall on whole pixels
+    // every few dozen glyphs; a font whose advances keep them off for longer
+    // gets the line drawn from its start.
+    const auto onWholePixel = [&](std::size_t b) { return glyphAt(b) != GlyphFace::NO_GLYPH && pen(b) % 64 == 0; };
+    const std::size_t stop = byte > DRAW_START_SEARCH ? byte - DRAW_START_SEARCH : 0;
+    while (byte > stop && !onWholePixel(byte)) --byte;
+    if (byte == 0 || !onWholePixel(byte)) return {};
     return {byte, shift + inkLeft(byte, end) + static_cast<int>(pen(byte) / 64)};
 }

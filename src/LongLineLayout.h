@@ -122,11 +122,6 @@ public:
     // the ascent or below the descent moves or grows the whole line as
     // SDL_ttf draws it.
     bool staysInRow() const { return ok && outOfRow == 0; }
-    // Whether SDL_ttf shapes the first `n` bytes on their own as it shapes
-    // the line: in the same script (they hold the first character with a
-    // script of its own, or the line has none).
-    bool shapedAsLine(std::size_t n) const;
-
     // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
     // again only the chunks around the edit. `line` gives the whole new line,
     // asked for only when the layout must be made afresh.
@@ -134,7 +129,8 @@ public:
                  const std::function<std::string_view()>& line);
 
     // The width SDL_ttf gives the first `n` bytes of the line, or -1 when
-    // SDL_ttf would shape that prefix unlike the line (see shapedAsLine), or
+    // SDL_ttf would shape that prefix unlike the line (in another script: it
+    // ends before the line's first character with a script of its own), or
     // `n` cuts a character.
     int prefixWidth(std::size_t n) const;
 
@@ -142,10 +138,17 @@ public:
     // or right of pixel `x`; the line's length when none does.
     std::size_t firstGlyphFrom(int x) const;
 
+    // The script SDL_ttf shapes the whole line in, as an ISO 15924 tag (0
+    // when no character has a script of its own). A part of the line drawn
+    // on its own in this script is shaped as inside the line, whatever
+    // characters it starts with.
+    std::uint32_t shapingScript() const { return script; }
+
     // Where to start drawing the first `end` bytes of the line so that
     // nothing right of pixel `clipLeft` (from where the whole would be drawn)
     // is lost: the offset, and the x at which the bytes from there to `end`,
-    // drawn on their own, put every glyph on the pixels the whole would.
+    // drawn on their own in the line's script, put every glyph on the pixels
+    // the whole would.
     struct DrawStart {
         std::size_t offset = 0;
         int x = 0;
@@ -200,6 +203,9 @@ private:
     std::vector<std::size_t> keptEnds(std::size_t first, std::size_t last, std::size_t pos, std::size_t removed,
                                       std::size_t inserted) const;
     void widenInk(const Chunk& chunk);
+    // Whether SDL_ttf shapes the first `n` bytes on their own as it shapes
+    // the line: in the same script.
+    bool shapedAsLine(std::size_t n) const;
     void knowChunks(std::size_t count) const;
     std::size_t chunkOf(std::size_t byte) const;
     std::size_t chunkAtPen(std::int64_t limit) const;

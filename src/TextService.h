@@ -47,12 +47,14 @@ inline int textHeight(TTF_Font* font, std::string_view text) {
 inline float textPixel(float position) { return std::floor(position); }
 
 // Draws `text` with its top-left corner at the whole pixel at or above and
-// left of (x, y).
-inline void drawString(TTF_TextEngine* engine, TTF_Font* font, std::string_view text, float x, float y,
-                       SDL_Color color) {
+// left of (x, y), shaped in `script` (an ISO 15924 tag; 0 lets SDL_ttf take
+// the script of the first character that has one).
+inline void drawString(TTF_TextEngine* engine, TTF_Font* font, std::string_view text, float x, float y, SDL_Color color,
+                       Uint32 script = 0) {
     if (!engine || !font) return;
     TTF_Text* object = TTF_CreateText(engine, font, text.data(), text.size());
     if (!object) return;
+    if (script != 0) TTF_SetTextScript(object, script);
     TTF_SetTextColor(object, color.r, color.g, color.b, color.a);
     TTF_DrawRendererText(object, textPixel(x), textPixel(y));
     TTF_DestroyText(object);

@@ -759,8 +759,11 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         const std::size_t end = drawnLength(line, textX, clip);
         const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
         const std::string_view bytes = lineText(line);
+        // A part of a long line is shaped in the script of the whole.
+        const LongLineLayout* layout = longLineLayout(line);
         textservice::drawString(textEngine, font, bytes.substr(from.offset, end - from.offset),
-                                textX + static_cast<float>(from.x), lineTop(textY, i), color);
+                                textX + static_cast<float>(from.x), lineTop(textY, i), color,
+                                layout ? layout->shapingScript() : 0);
     }
 }
 
@@ -795,7 +798,7 @@ LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size
 // - the cut lies far enough right (four line heights) that no glyph after
 //   it reaches back into the clip or past the line's left edge.
 // A line whose layout is known needs less: that its glyphs keep in their row
-// and the part drawn is shaped in the line's script; it is cut at the first
+// (the part drawn is shaped in the line's script); it is cut at the first
 // glyph that far right.
 // Otherwise the whole line is drawn, as a short line always is.
 std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const {
@@ -805,7 +808,7 @@ std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL
     const LongLineLayout* layout = longLineLayout(info);
     if (layout && layout->staysInRow()) {
         const std::size_t cut = layout->firstGlyphFrom(toPixel(std::ceil(reach)));
-        return cut > 0 && layout->shapedAsLine(cut) ? cut : line.size();
+        return cut > 0 ? cut : line.size();
     }
     if (!asciiStaysInItsRow()) return line.size();
     const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;

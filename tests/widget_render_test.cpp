@@ -367,6 +367,18 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     while (cyrillic.size() < 20000) cyrillic += "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, 42; ";
     std::string mixed;
     while (mixed.size() < 20000) mixed += "word \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE ";
+    // A row of tab-separated values; numbers after one word, which no
+    // character of a script of its own follows; zero-width spaces, soft
+    // hyphens, joiners and ideographic spaces among words.
+    std::string tabbed;
+    while (tabbed.size() < 20000) tabbed += "2024-05-01\tWolf AVAT\t12.50\t\tfluffy\t";
+    std::string numbers = "data = [";
+    while (numbers.size() < 20000) numbers += "1234567890, ";
+    std::string zeroWidth;
+    while (zeroWidth.size() < 20000)
+        zeroWidth +=
+            "AV\xE2\x80\x8BTo ta\xC2\xAD"
+            "ble\xE2\x80\x8Dx \xE3\x80\x80Wa ";
     struct View {
         const char* where;
         float share;  // of the line, where the cursor stands
@@ -377,7 +389,6 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         std::string line;
         std::array<bool, std::size(views)> cut;      // per view: whether a start of the line is drawn
         std::array<bool, std::size(views)> started;  // per view: whether the line's start is left out
-        bool startsKnown = true;                     // whether `started` is checked
     };
     const Case cases[] = {
         {"printable ASCII", json, {true, true, true, false}, {false, true, true, true}},
@@ -387,14 +398,18 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         {"a tall glyph after the cut", json + tall, {}, {}},
         {"non-ASCII at the end", json + "\xC3\xA9", {true, true, true, false}, {false, true, true, true}},
         {"Cyrillic first", cyrillic, {true, true, true, false}, {false, true, true, true}},
-        {"scripts taking turns", mixed, {true, true, true, false}, {}, false},
+        {"scripts taking turns", mixed, {true, true, true, false}, {false, true, true, true}},
         {"a mark composed with its letter", json + "e\xCC\x81", {true, true, true, false}, {false, true, true, true}},
         {"a mark placed on its letter", json + "x\xCC\x81", {}, {}},
-        {"a tab near the end", json + "\tx", {}, {}},
+        {"a tab near the end", json + "\tx", {true, true, true, false}, {false, true, true, true}},
+        {"fields between tabs", tabbed, {true, true, true, false}, {false, true, true, true}},
+        {"numbers after a word", numbers, {true, true, true, false}, {false, true, true, true}},
+        {"numbers and no letter", "[" + numbers.substr(8), {true, true, true, false}, {false, true, true, true}},
+        {"characters of no width", zeroWidth, {true, true, true, false}, {false, true, true, true}},
         {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {}, {}},
         {"no letter before the cut",
          std::string(9000, '7') + json,
-         {false, false, true, false},
+         {true, true, true, false},
          {false, true, true, true}},
     };
     for (const bool multiline : {true, false}) {
@@ -420,8 +435,11 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const int lineIdx = multiline ? 1 : 0;
                 const std::size_t drawn = peer.drawnLength(lineIdx, textX, clip);
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
-                if (c.startsKnown) {
-                    EXPECT_EQ(peer.drawnStart(lineIdx, textX, clip) > 0, c.started[view]);
+                const std::size_t start = peer.drawnStart(lineIdx, textX, clip);
+                EXPECT_EQ(start > 0, c.started[view]);
+                // What is drawn is about the view's width, wherever it stands.
+                if (start > 0) {
+                    EXPECT_LT(drawn - start, 2048u);
                 }
                 EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
             }
