@@ -26,6 +26,9 @@ constexpr std::size_t CHUNK_BYTES = 64;
 constexpr std::size_t SHAPING_CONTEXT = 8;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;
+// No byte: a plain line's place of decline, or a line without a character
+// of a script of its own.
+constexpr std::size_t NOWHERE = static_cast<std::size_t>(-1);
 // What shapeRange returns when shaping declined.
 constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 
@@ -42,19 +45,19 @@ bool isControl(std::uint32_t codePoint) {
     return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint < 0xa0);
 }
 
-// Whether the characters of `s` from byte `from` on (a character's start)
-// up to the first boundary at or after `until` are text this layout takes:
-// well-formed UTF-8 with no control character.
-bool isPlainText(std::string_view s, std::size_t from = 0, std::size_t until = std::string_view::npos) {
+// Where the characters of `s` from byte `from` on (a character's start) up
+// to the first boundary at or after `until` stop being text this layout
+// takes (well-formed UTF-8 with no control character but the tab), or NOWHERE.
+std::size_t plainTextEnd(std::string_view s, std::size_t from = 0, std::size_t until = std::string_view::npos) {
     const std::size_t end = std::min(until, s.size());
     std::size_t pos = from;
     while (pos < end) {
         const utf8::Decoded c = decode(s, pos);
-        if (c.length == 0 || isControl(c.codePoint)) return false;
+        if (c.length == 0 || isControl(c.codePoint)) return pos;
         pos += c.length;
     }
     // A byte left over from a character the edit cut.
-    return pos >= s.size() || !isContinuation(s[pos]);
+    return pos >= s.size() || !isContinuation(s[pos]) ? NOWHERE : pos;
 }
 
 hb_script_t scriptOf(std::uint32_t codePoint) {
@@ -65,11 +68,15 @@ hb_script_t scriptOf(std::uint32_t codePoint) {
 
 // The script HarfBuzz picks for a string it is given without one: that of
 // its first character that has a script of its own; with the byte where
-// that character is, or the string's size when none has one.
+// that character is, or the string's size when none has one. A byte that is
+// not UTF-8 is a replacement character to HarfBuzz, which has none.
 ScriptGuess guessScript(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
         const utf8::Decoded c = decode(s, pos);
-        if (c.length == 0) break;
+        if (c.length == 0) {
+            ++pos;
+            continue;
+        }
         const hb_script_t script = scriptOf(c.codePoint);
         if (script != HB_SCRIPT_INVALID) return {script, pos};
         pos += c.length;
@@ -312,16 +319,20 @@ void LongLineLayout::layOut(std::string_view line) {
     lineInkLeft = 0;
     lineInkRight = 0;
     outOfRow = 0;
-    ok = isPlainText(line);
-    if (ok) {
-        const ScriptGuess guess = guessScript(line);
-        script = guess.script;
-        firstStrong = guess.at;
-        // Right to left (or top to bottom) lays glyphs out from the end.
-        ok = script == HB_SCRIPT_INVALID ||
-             hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_LTR;
+    const ScriptGuess guess = guessScript(line);
+    script = guess.script;
+    firstStrong = guess.at;
+    declinedAt = plainTextEnd(line);
+    // Right to left (or top to bottom) lays glyphs out from the end.
+    if (declinedAt == NOWHERE && script != HB_SCRIPT_INVALID &&
+        hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) != HB_DIRECTION_LTR) {
+        declinedAt = BY_SCRIPT;
     }
-    if (ok) ok = shapeRange(line, 0, {length}, true, chunks) == length;
+    if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, true, chunks) != length) {
+        declinedAt = 0;
+        for (const auto& chunk : chunks) declinedAt += chunk->text.size();
+    }
+    ok = declinedAt == NOWHERE;
     if (!ok) chunks.clear();
     for (const auto& chunk : chunks) {
         widenInk(*chunk);
@@ -350,6 +361,7 @@ std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, 
         auto chunk = std::make_shared<Chunk>();
         if (!face->shape(text, start, limit, script, textIsLine, chunk->run)) return FAILED;
         chunk->text.assign(text.substr(start, chunk->run.end - start));
+        chunk->strong = guessScript(chunk->text);
         for (const std::uint32_t id : chunk->run.glyphs) {
             if (id == GlyphFace::NO_GLYPH) continue;
             const GlyphFace::Glyph& glyph = face->glyph(id);
@@ -384,7 +396,8 @@ void LongLineLayout::knowChunks(std::size_t count) const {
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
                              const std::function<std::string_view()>& line) {
-    if (!ok || chunks.empty() || pos + removed > length) return layOut(line());
+    if (pos + removed > length) return layOut(line());
+    if (!ok) return followEditWhileDeclined(pos, removed, inserted, line);
     std::size_t newFirstStrong = firstStrong;
     if (!keepsScript(pos, removed, inserted, newFirstStrong)) return layOut(line());
     // From the chunk before the edit (its last glyph kerns or joins with the
@@ -412,10 +425,28 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
     splice(first, last, fresh);
 }
 
+// A declined line stays declined, without looking at it again, after an
+// edit that keeps its script and leaves what it was declined for: the
+// bytes from a little before the place of decline on, or a right to left
+// script anywhere. Typing far before a mark the layout cannot place so
+// costs nothing.
+void LongLineLayout::followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                             const std::function<std::string_view()>& line) {
+    const bool removesFirstStrong = pos <= firstStrong && firstStrong < pos + removed;
+    std::size_t newFirstStrong = firstStrong;
+    const bool keeps = !removesFirstStrong && keepsScript(pos, removed, inserted, newFirstStrong) &&
+                       (declinedAt == BY_SCRIPT || pos + removed + SHAPING_CONTEXT <= declinedAt);
+    if (!keeps) return layOut(line());
+    length = length - removed + inserted.size();
+    firstStrong = newFirstStrong;
+    if (declinedAt != BY_SCRIPT) declinedAt = declinedAt - removed + inserted.size();
+}
+
 // Whether the line is shaped in the same script once `removed` bytes at
 // `pos` are replaced by `inserted`; if so, `newFirstStrong` is where the
 // character that decides it will be. Only an edit at or before that
-// character can change it.
+// character can change it, and only one that removes it needs a look
+// further on.
 bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
                                  std::size_t& newFirstStrong) const {
     if (script != HB_SCRIPT_INVALID && pos > firstStrong) return true;
@@ -423,7 +454,7 @@ bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::stri
     if (guess.script != HB_SCRIPT_INVALID) {
         guess.at += pos;
     } else {
-        guess = scriptFrom(pos + removed, length);
+        guess = pos + removed <= firstStrong ? ScriptGuess{script, firstStrong} : scriptFrom(pos + removed);
         guess.at = guess.at - removed + inserted.size();
     }
     newFirstStrong = guess.at;
@@ -451,7 +482,8 @@ LongLineLayout::Region LongLineLayout::editedRegion(std::size_t first, std::size
     // it ends in are.
     std::size_t from = editStart;
     while (from > before.size() && isContinuation(region.text[from])) --from;
-    region.plain = isPlainText(std::string_view(region.text).substr(0, region.to), from, editStart + inserted.size());
+    region.plain =
+        plainTextEnd(std::string_view(region.text).substr(0, region.to), from, editStart + inserted.size()) == NOWHERE;
     return region;
 }
 
@@ -641,19 +673,23 @@ int LongLineLayout::inkRight(std::size_t before, int right) const {
 
 bool LongLineLayout::shapedAsLine(std::size_t n) const { return script == HB_SCRIPT_INVALID || n > firstStrong; }
 
-// The script SDL_ttf picks for bytes [from, end) of the line on their own
-// (`from` between characters), and where the character that decides it is.
-longline::ScriptGuess LongLineLayout::scriptFrom(std::size_t from, std::size_t end) const {
-    for (std::size_t byte = from; byte < end;) {
-        std::string bytes;
-        for (std::size_t i = byte; i < std::min(end, byte + 4); ++i) bytes += byteAt(i);
-        const utf8::Decoded c = decode(bytes, 0);
-        if (c.length == 0) break;
-        const hb_script_t own = scriptOf(c.codePoint);
-        if (own != HB_SCRIPT_INVALID) return {own, byte};
-        byte += c.length;
+// The first character from byte `from` on (between characters) that has a
+// script of its own: its script and byte, or no script and the line's
+// length. The rest of `from`'s chunk is looked at, then only what each
+// chunk after it holds first.
+longline::ScriptGuess LongLineLayout::scriptFrom(std::size_t from) const {
+    if (from >= length) return {HB_SCRIPT_INVALID, length};
+    std::size_t c = chunkOf(from);
+    const ScriptGuess inFirst = guessScript(std::string_view(chunks[c]->text).substr(from - starts[c]));
+    if (inFirst.script != HB_SCRIPT_INVALID) return {inFirst.script, from + inFirst.at};
+    for (++c; c < chunks.size(); ++c) {
+        const ScriptGuess& strong = chunks[c]->strong;
+        if (strong.script != HB_SCRIPT_INVALID) {
+            knowChunks(c + 1);
+            return {strong.script, starts[c] + strong.at};
+        }
     }
-    return {HB_SCRIPT_INVALID, end};
+    return {HB_SCRIPT_INVALID, length};
 }
 
 int LongLineLayout::prefixWidth(std::size_t n) const {

@@ -165,6 +165,9 @@ private:
         int inkLeft = 0;           // leftmost ink of its glyphs, from their pens
         int inkRight = 0;          // rightmost ink of its glyphs, from their pens
         std::size_t outOfRow = 0;  // its glyphs that leave the row
+        // Its first character with a script of its own (0 for none), from
+        // its start.
+        longline::ScriptGuess strong;
     };
     // One glyph placed: its pen position from the line's start.
     struct Placed {
@@ -192,6 +195,8 @@ private:
         bool atEnd = false;
         bool plain = false;
     };
+    void followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                 const std::function<std::string_view()>& line);
     bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
                      std::size_t& newFirstStrong) const;
     Region editedRegion(std::size_t first, std::size_t last, const std::string& before, std::size_t pos,
@@ -214,7 +219,7 @@ private:
     std::size_t glyphStart(std::size_t byte) const;
     std::int64_t advanceInLine(std::size_t byte) const;
     char byteAt(std::size_t byte) const;
-    longline::ScriptGuess scriptFrom(std::size_t from, std::size_t end) const;
+    longline::ScriptGuess scriptFrom(std::size_t from) const;
     Tail prefixTail(std::size_t n) const;
     int inkLeft(std::size_t from, std::size_t end) const;
     int inkRight(std::size_t before, int right) const;
@@ -227,6 +232,11 @@ private:
     std::size_t firstStrong = 0;
     std::size_t outOfRow = 0;
     bool ok = false;
+    // Why a line is declined: the first byte of what the layout does not
+    // take (from a chunk's start when shaping declined), or BY_SCRIPT for a
+    // right to left line.
+    static constexpr std::size_t BY_SCRIPT = static_cast<std::size_t>(-2);
+    std::size_t declinedAt = 0;
     std::vector<std::shared_ptr<const Chunk>> chunks;
     // Each chunk's first byte and pen position, known for the first
     // `knownChunks` chunks.

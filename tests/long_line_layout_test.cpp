@@ -162,6 +162,16 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         {"typed after it", 2, 0, "abc"},
         {"and taken away", 0, 2, ""},
         {"an accent among ASCII", 3000, 0, "\xC3\xA9"},
+        {"a carriage return far on: declined there", 6000, 0, "\r"},
+        {"typed far before it", 20, 0, "Wa"},
+        {"deleted far before it", 30, 5, ""},
+        {"typed right before it", 5996, 0, "x"},
+        {"and it taken out", 5998, 1, ""},
+        {"a Hebrew letter first: right to left", 0, 0, "\xD7\xA9"},
+        {"typed after it", 2, 0, "abc"},
+        {"a Latin letter before it", 0, 0, "L"},
+        {"and taken away", 0, 1, ""},
+        {"and the Hebrew letter", 0, 2, ""},
     };
     std::string line = asciiLine(8000, 4);
     LongLineLayout layout(*face, line);
