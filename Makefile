@@ -13,6 +13,9 @@ SCRIPT      ?= scripts/main.lua
 WERROR      ?= OFF
 # 1: `make format-check` fails, instead of skipping, without the pinned clang-format.
 FORMAT_REQUIRED ?= 0
+# Where `make fuzz` builds the fuzzer (with clang), and for how long it runs.
+FUZZ_BUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 300
 # Where `make test-debian12` and `make test-debian13` build their fresh roots.
 FRESH_ROOTS ?= /var/tmp/luahost-fresh
 CMAKE_GEN   := -G Ninja
@@ -24,7 +27,7 @@ LINTED      := scripts examples api
 export DEPS_PREFIX SOL2_INCLUDE_DIR FORMAT_REQUIRED FRESH_ROOTS
 
 .PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install \
-        screenshot clean test-debian12 test-debian13
+        screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
 
@@ -72,6 +75,12 @@ test-asan: build-asan
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
+# The long-line layout's fuzzer (tests/fuzz) for FUZZ_SECONDS, built with
+# clang's libFuzzer in FUZZ_BUILD. `make test` runs it briefly, as the ctest
+# long_line_fuzz of the plain build.
+fuzz: setup
+	WERROR=$(WERROR) tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # The README's prerequisites and `make test` and `make run` as root on a fresh
 # minimal Debian made with debootstrap, from this checkout's last commit.
 test-debian12:
@@ -101,4 +110,4 @@ install: configure
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -40,6 +40,8 @@ APT_PACKAGES=(
   xvfb xauth xdotool imagemagick
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   libgtest-dev libbenchmark-dev valgrind
+  # the fuzzer (tools/fuzz.sh): clang and its libFuzzer runtime
+  clang libclang-rt-dev
 )
 # What building SDL3 and SDL3_ttf from source needs besides.
 SDL_BUILD_PACKAGES=(

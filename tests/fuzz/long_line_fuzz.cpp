@@ -1,0 +1,612 @@
+// A libFuzzer target for the layout of long lines (LongLineLayout) against
+// SDL_ttf itself. The input picks a font and a line of mixed scripts long
+// enough to be laid out in many chunks (or, after the marker 'L', gives the
+// line literally), then edits made both to the line and to its layout. The
+// layout must give each prefix the width SDL_ttf measures for it, and its
+// draw starts must put SDL_ttf's pixels where the whole line puts them.
+// Declining (an unusable layout, a width of -1) is always allowed; a wrong
+// answer aborts with the line, the prefix and both answers, and with the
+// smallest line found that still disagrees.
+#include "LongLineLayout.h"
+#include "TestSupport.h"
+#include "TextService.h"
+#include "Utf8.h"
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fonts: opened once from their bytes, as the host opens them.
+
+struct Font {
+    const char* path;
+    float size;
+    std::string file;
+    TTF_Font* font = nullptr;
+    std::unique_ptr<GlyphFace> face;
+};
+
+// The one place that asks the layout for a face mirroring a font.
+std::unique_ptr<GlyphFace> mirrorFace(TTF_Font* font, const std::string& file) {
+    longline::setFontFile(font, &file);
+    return GlyphFace::mirror(font);
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "long_line_fuzz: %s: %s\n", what, SDL_GetError());
+    std::abort();
+}
+
+// Sizes whose advances keep fractions of a pixel, and a monospace font.
+std::vector<Font>& fonts() {
+    static std::vector<Font> all = [] {
+        std::vector<Font> opened(4);
+        opened[0] = {testsupport::SANS_PATH, 16.0f, {}, nullptr, nullptr};
+        opened[1] = {testsupport::SANS_PATH, 13.5f, {}, nullptr, nullptr};
+        opened[2] = {testsupport::SANS_PATH, 37.0f, {}, nullptr, nullptr};
+        opened[3] = {testsupport::MONO_PATH, 11.0f, {}, nullptr, nullptr};
+        if (!TTF_Init()) fail("TTF_Init");
+        for (Font& f : opened) {
+            std::size_t size = 0;
+            void* data = SDL_LoadFile(f.path, &size);
+            if (!data) fail(f.path);
+            f.file.assign(static_cast<const char*>(data), size);
+            SDL_free(data);
+            f.font = TTF_OpenFontIO(SDL_IOFromConstMem(f.file.data(), f.file.size()), true, f.size);
+            if (!f.font) fail(f.path);
+            // Without a face every input would be declined and nothing tested.
+            f.face = mirrorFace(f.font, f.file);
+            if (!f.face) fail("no glyph face mirrors the font");
+        }
+        return opened;
+    }();
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+// The input, read from both ends: fragments of text from the front, numbers
+// (lengths, offsets, kinds of edit) from the back, so that a change to one
+// shifts none of the other. When it runs out, a generator seeded by all of
+// it goes on (or, for a literal line, zeros: no edits), so a short input
+// still makes a long line.
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size, bool endless)
+        : front(data), back(data + size), rng(seedOf(data, size)), endless(endless) {}
+
+    unsigned byte() {
+        if (front < back) return *front++;
+        return endless ? static_cast<unsigned>(rng() & 0xff) : 0;
+    }
+    // A number below `bound` (at least 1), from two bytes of the back.
+    std::size_t number(std::size_t bound) {
+        unsigned value = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (front < back) {
+                value = value << 8 | *--back;
+            } else {
+                value = value << 8 | (endless ? static_cast<unsigned>(rng() & 0xff) : 0);
+            }
+        }
+        return value % bound;
+    }
+    // Text up to a zero byte, or all that is left.
+    std::string text() {
+        const std::uint8_t* end = std::find(front, back, 0);
+        std::string bytes(front, end);
+        front = end < back ? end + 1 : end;
+        return bytes;
+    }
+
+    static std::uint32_t seedOf(const std::uint8_t* data, std::size_t size) {
+        std::uint32_t hash = 2166136261u;  // FNV-1a
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+        return hash;
+    }
+
+private:
+    const std::uint8_t* front;
+    const std::uint8_t* back;
+    std::minstd_rand rng;
+    bool endless;
+};
+
+// ---------------------------------------------------------------------------
+// The line's pieces. Each has a weight; what the layout declines (control
+// characters, marks set on their letter by an offset) comes only into some
+// lines, or every long line would be declined.
+
+struct Fragment {
+    const char* text;
+    int weight;
+};
+
+const Fragment TAKEN[] = {
+    // Latin: kerning pairs, ligatures, an accented letter.
+    {"the ", 6},
+    {"office ", 4},
+    {"AVATAR", 3},
+    {"Wavy", 3},
+    {"To", 3},
+    {"y.", 2},
+    {"jq", 2},
+    {"LT", 2},
+    {"fi", 3},
+    {"ffl", 3},
+    {"fl", 2},
+    {"ffi", 2},
+    {"caf\xC3\xA9", 2},
+    {"e\xCC\x81", 1},  // e and a combining acute, composed into one glyph
+    // Digits, punctuation, spaces.
+    {"12345", 3},
+    {"7", 2},
+    {",", 2},
+    {". ", 2},
+    {"{\"k\":", 2},
+    {"~|`", 1},
+    {"()-;", 1},
+    {" ", 6},
+    {"  ", 2},
+    {"\xC2\xA0", 1},      // no-break space
+    {"\xE2\x80\x89", 1},  // thin space
+    // Other scripts: Han, Arabic, Hebrew, Greek, Cyrillic.
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2},
+    {"\xE4\xB8\xAD", 1},
+    {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 1},
+    {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 1},
+    {"\xCE\xB1\xCE\xB2\xCE\xB3", 1},
+    {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 1},
+    // Zero-width characters, the soft hyphen, the ideographic space.
+    {"\xE2\x80\x8B", 1},
+    {"\xE2\x80\x8C", 1},
+    {"\xE2\x80\x8D", 1},
+    {"\xE2\x80\x8E", 1},
+    {"\xE2\x80\x8F", 1},
+    {"\xC2\xAD", 1},
+    {"\xE2\x81\xA0", 1},
+    {"\xEF\xBB\xBF", 1},
+    {"\xE3\x80\x80", 1},
+    // Emoji, which the font lacks.
+    {"\xF0\x9F\x98\x80", 1},
+    {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},
+};
+
+const Fragment DECLINED[] = {
+    {"\t", 2},
+    {"x\xCC\x81", 1},  // an acute the font sets on x by an offset
+    {"\xCC\x88", 1},   // a diaeresis on whatever comes before
+};
+
+// Each fragment of a table as often as its weight.
+template <std::size_t N>
+std::vector<const char*> weighted(const Fragment (&table)[N]) {
+    std::vector<const char*> all;
+    for (const Fragment& f : table) all.insert(all.end(), static_cast<std::size_t>(f.weight), f.text);
+    return all;
+}
+
+class Fragments {
+public:
+    explicit Fragments(bool withDeclined)
+        : withDeclined(withDeclined), taken(weighted(TAKEN)), declined(weighted(DECLINED)) {}
+
+    std::string_view pick(Input& in) const {
+        const unsigned b = in.byte();
+        // One pick in 64 from what is declined.
+        if (withDeclined && b % 64 == 63) return declined[(b / 64) % declined.size()];
+        return taken[b % taken.size()];
+    }
+
+    std::string run(Input& in, std::size_t bytes) const {
+        std::string s;
+        while (s.size() < bytes) s += pick(in);
+        return s;
+    }
+
+private:
+    bool withDeclined;
+    std::vector<const char*> taken;
+    std::vector<const char*> declined;
+};
+
+// ---------------------------------------------------------------------------
+// Reports. A disagreement aborts, so that libFuzzer keeps the input. With
+// LONG_LINE_FUZZ_KEEP_GOING set, each kind of disagreement is reported once
+// and the checks go on, so that a fault already known hides no other.
+
+bool keepGoing() {
+    static const bool on = std::getenv("LONG_LINE_FUZZ_KEEP_GOING") != nullptr;
+    return on;
+}
+
+bool firstOfItsKind(const std::string& kind) {
+    static std::set<std::string> seen;
+    return !keepGoing() || seen.insert(kind).second;
+}
+
+void reported() {
+    if (!keepGoing()) std::abort();
+}
+
+std::string fontName(const Font& f) {
+    char name[256];
+    std::snprintf(name, sizeof name, "%s at %g", f.path, static_cast<double>(f.size));
+    return name;
+}
+
+// One byte inside a C++ string literal.
+std::string escaped(unsigned char c, bool hexDigitFollows) {
+    if (c == '"' || c == '\\') return std::string("\\") + static_cast<char>(c);
+    if (c >= 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    // A hex escape would take the hex digits after it in: end the literal.
+    return std::string(hex) + (hexDigitFollows ? "\" \"" : "");
+}
+
+// The line as a C++ expression, runs of one printable byte collapsed, to
+// paste into a test.
+std::string cppExpression(std::string_view s) {
+    std::string out = "std::string()";
+    std::string literal;
+    const auto flush = [&] {
+        if (!literal.empty()) out += " + \"" + literal + "\"";
+        literal.clear();
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t run = 1;
+        while (i + run < s.size() && s[i + run] == s[i]) ++run;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (run >= 12 && c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') {
+            flush();
+            out += " + std::string(" + std::to_string(run) + ", '" + static_cast<char>(c) + "')";
+            i += run;
+            continue;
+        }
+        literal += escaped(c, i + 1 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])));
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Widths.
+
+std::vector<std::size_t> boundaries(std::string_view line) {
+    std::vector<std::size_t> all;
+    for (std::size_t pos = 0; pos < line.size(); pos += utf8::sequenceLength(line, pos)) all.push_back(pos);
+    all.push_back(line.size());
+    return all;
+}
+
+// The prefixes to compare: all of a short line; of a long one, those near
+// both ends and near `around` (where an edit was), up to `wide` of those
+// ending just after a character beyond ASCII (where shaping is least
+// plain), and `random` others.
+std::vector<std::size_t> prefixSample(std::string_view line, std::size_t around, std::size_t wide, std::size_t random,
+                                      std::minstd_rand& rng) {
+    const std::vector<std::size_t> all = boundaries(line);
+    if (all.size() <= 300) return all;
+    std::vector<std::size_t> picked;
+    const auto near = [&](std::size_t index, std::size_t reach) {
+        const std::size_t from = index - std::min(index, reach);
+        for (std::size_t i = from; i < std::min(all.size(), index + reach); ++i) picked.push_back(all[i]);
+    };
+    near(0, 24);
+    near(all.size() - 1, 24);
+    near(static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), around) - all.begin()), 12);
+    std::vector<std::size_t> afterWide;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        if (all[i] - all[i - 1] > 1) afterWide.push_back(all[i]);
+    }
+    std::shuffle(afterWide.begin(), afterWide.end(), rng);
+    afterWide.resize(std::min(afterWide.size(), wide));
+    picked.insert(picked.end(), afterWide.begin(), afterWide.end());
+    for (std::size_t i = 0; i < random; ++i) picked.push_back(all[rng() % all.size()]);
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    return picked;
+}
+
+struct Disagreement {
+    std::string line;
+    std::size_t n = 0;
+    int layoutWidth = 0;
+    int sdlWidth = 0;
+};
+
+std::optional<Disagreement> compareWidth(const Font& f, const LongLineLayout& layout, const std::string& line,
+                                         std::size_t n) {
+    const int width = layout.prefixWidth(n);
+    if (width < 0) return std::nullopt;
+    const int sdl = textservice::prefixWidth(f.font, line, n);
+    if (width == sdl) return std::nullopt;
+    return Disagreement{line, n, width, sdl};
+}
+
+std::optional<Disagreement> freshDisagreement(const Font& f, const std::string& line, std::size_t n) {
+    return compareWidth(f, LongLineLayout(*f.face, line), line, n);
+}
+
+// What a disagreement is taken to be, for the shrinking and the reports:
+// the character that ends the prefix, and whether the width is too wide or
+// too narrow.
+std::string kindOf(const Disagreement& d) {
+    const utf8::Decoded last = utf8::decode(d.line, utf8::characterStart(d.line, d.n - 1));
+    char kind[64];
+    std::snprintf(kind, sizeof kind, "U+%04X %s", static_cast<unsigned>(last.codePoint),
+                  d.layoutWidth > d.sdlWidth ? "too wide" : "too narrow");
+    return kind;
+}
+
+std::vector<std::string> characters(std::string_view line) {
+    std::vector<std::string> chars;
+    for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t length = utf8::sequenceLength(line, pos);
+        chars.emplace_back(line.substr(pos, length));
+        pos += length;
+    }
+    return chars;
+}
+
+std::string joined(const std::vector<std::string>& chars, std::size_t count) {
+    std::string s;
+    for (std::size_t i = 0; i < count && i < chars.size(); ++i) s += chars[i];
+    return s;
+}
+
+// A smaller line on which a fresh layout still disagrees with SDL_ttf in
+// the same way: runs of characters dropped, halving the run, while such a
+// disagreement remains at the prefix ending where the original one did;
+// then letters and
+// digits turned into 'a' where it still does, so that what matters stands
+// out.
+Disagreement shrink(const Font& f, Disagreement d) {
+    std::vector<std::string> chars = characters(d.line);
+    std::size_t prefix = characters(d.line.substr(0, d.n)).size();
+    const std::string kind = kindOf(d);
+    int budget = 20000;
+    const auto attempt = [&](std::vector<std::string> candidate, std::size_t candidatePrefix) {
+        if (budget-- <= 0 || candidatePrefix == 0) return false;
+        const std::string line = joined(candidate, candidate.size());
+        const auto found = freshDisagreement(f, line, joined(candidate, candidatePrefix).size());
+        if (!found || kindOf(*found) != kind) return false;
+        d = *found;
+        chars = std::move(candidate);
+        prefix = candidatePrefix;
+        return true;
+    };
+    for (std::size_t span = std::max<std::size_t>(chars.size() / 2, 1);; span = std::max<std::size_t>(span / 2, 1)) {
+        bool dropped = false;
+        for (std::size_t i = 0; i + span <= chars.size();) {
+            if (i < prefix && i + span > prefix) {
+                i = prefix;
+                continue;
+            }
+            std::vector<std::string> candidate = chars;
+            candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(i),
+                            candidate.begin() + static_cast<std::ptrdiff_t>(i + span));
+            if (attempt(std::move(candidate), i + span <= prefix ? prefix - span : prefix)) {
+                dropped = true;
+            } else {
+                i += span;
+            }
+        }
+        if (span == 1 && !dropped) break;
+    }
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const std::string& c = chars[i];
+        if (c.size() != 1 || c == "a" || !std::isalnum(static_cast<unsigned char>(c[0]))) continue;
+        std::vector<std::string> candidate = chars;
+        candidate[i] = "a";
+        attempt(std::move(candidate), prefix);
+    }
+    return d;
+}
+
+struct Edit {
+    std::size_t pos = 0;
+    std::size_t removed = 0;
+    std::string inserted;
+};
+
+void reportWidth(const Font& f, const Disagreement& d, const std::vector<Edit>& edits) {
+    const std::string kind = kindOf(d);
+    if (!firstOfItsKind(kind)) return;
+    std::fprintf(stderr,
+                 "\nlong_line_fuzz: the layout's width of a prefix is not SDL_ttf's (ending in %s)\n"
+                 "  font: %s\n  line (%zu bytes): %s\n  prefix of %zu bytes: layout %d, SDL_ttf %d\n",
+                 kind.c_str(), fontName(f).c_str(), d.line.size(), cppExpression(d.line).c_str(), d.n, d.layoutWidth,
+                 d.sdlWidth);
+    if (!edits.empty()) {
+        std::fprintf(stderr, "  after %zu edits to the layout:\n", edits.size());
+        for (const Edit& e : edits) {
+            std::fprintf(stderr, "    at %zu, %zu bytes replaced by %s\n", e.pos, e.removed,
+                         cppExpression(e.inserted).c_str());
+        }
+    }
+    if (const auto fresh = freshDisagreement(f, d.line, d.n)) {
+        const Disagreement small = shrink(f, *fresh);
+        std::fprintf(stderr,
+                     "  smallest line found (a layout made afresh, %zu bytes): %s\n"
+                     "  prefix of %zu bytes: layout %d, SDL_ttf %d\n",
+                     small.line.size(), cppExpression(small.line).c_str(), small.n, small.layoutWidth, small.sdlWidth);
+    } else {
+        std::fprintf(stderr, "  a layout made afresh from the line agrees: the edits led the layout astray\n");
+    }
+    reported();
+}
+
+void checkWidths(const Font& f, const LongLineLayout& layout, const std::string& line,
+                 const std::vector<std::size_t>& sample, const std::vector<Edit>& edits) {
+    for (const std::size_t n : sample) {
+        if (const auto d = compareWidth(f, layout, line, n)) reportWidth(f, *d, edits);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pixels.
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_DestroySurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// `text` drawn on its own as SDL_ttf draws a string; null for nothing drawn
+// (no bytes, or no width).
+Surface render(const Font& f, std::string_view text) {
+    if (text.empty()) return nullptr;
+    Surface s(TTF_RenderText_Blended(f.font, text.data(), text.size(), SDL_Color{255, 255, 255, 255}));
+    if (s && s->format != SDL_PIXELFORMAT_ARGB8888) fail("blended text in an unexpected pixel format");
+    return s;
+}
+
+// The coverage of a pixel (its alpha: blended text has one colour), 0
+// outside the surface.
+int alphaAt(const Surface& s, int x, int y) {
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * s->pitch);
+    return static_cast<int>(row[x] >> 24);
+}
+
+// The whole line drawn at 0 against bytes [from, end) drawn on their own at
+// `at`, in columns [left, right): the first column where they differ, or -1.
+int firstUnlikeColumn(const Surface& whole, const Surface& part, int at, int left, int right) {
+    const int rows = std::max(whole ? whole->h : 0, part ? part->h : 0);
+    for (int x = left; x < right; ++x) {
+        for (int y = 0; y < rows; ++y) {
+            if (alphaAt(whole, x, y) != alphaAt(part, x - at, y)) return x;
+        }
+    }
+    return -1;
+}
+
+struct View {
+    int clipLeft = 0;
+    int clipRight = 0;
+};
+
+// Of one kind: the font and the check.
+void reportPixels(const Font& f, const std::string& line, const char* how, const View& view, std::size_t end,
+                  const LongLineLayout::DrawStart& start, int column, const std::vector<Edit>& edits) {
+    if (!firstOfItsKind(fontName(f) + " " + how)) return;
+    std::fprintf(stderr,
+                 "\nlong_line_fuzz: a draw start puts other pixels than the whole line (%s)\n"
+                 "  font: %s\n  line (%zu bytes): %s\n"
+                 "  clip from x %d to %d, first %zu bytes drawn: start at byte %zu drawn at x %d;"
+                 " first unlike column %d\n  %zu edits made to the layout\n",
+                 how, fontName(f).c_str(), line.size(), cppExpression(line).c_str(), view.clipLeft, view.clipRight, end,
+                 start.offset, start.x, column, edits.size());
+    reported();
+}
+
+// Drawing from the layout's start as the text field does, against the whole
+// line: everything right of the clip's left edge; and, as the field draws a
+// long line, only up to the first glyph four line heights past the clip's
+// right edge.
+void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string& line, const View& view,
+                  const std::vector<Edit>& edits) {
+    if (!layout.usable() || !layout.staysInRow() || view.clipLeft <= 0) return;
+    const Surface whole = render(f, line);
+    const int wholeWidth = whole ? whole->w : 0;
+
+    const LongLineLayout::DrawStart all = layout.drawStart(view.clipLeft, line.size());
+    if (all.offset > 0) {
+        const Surface part = render(f, std::string_view(line).substr(all.offset));
+        const int right = std::max(wholeWidth, part ? all.x + part->w : 0);
+        const int column = firstUnlikeColumn(whole, part, all.x, view.clipLeft, right);
+        if (column >= 0) return reportPixels(f, line, "to the line's end", view, line.size(), all, column, edits);
+    }
+
+    const int height = TTF_GetFontHeight(f.font);
+    const std::size_t cut = layout.firstGlyphFrom(view.clipRight + 4 * height);
+    const std::size_t end = cut > 0 && layout.shapedAsLine(cut) ? cut : line.size();
+    const LongLineLayout::DrawStart start = layout.drawStart(view.clipLeft, end);
+    if (start.offset == 0 && end == line.size()) return;
+    const Surface part = render(f, std::string_view(line).substr(start.offset, end - start.offset));
+    const int column = firstUnlikeColumn(whole, part, start.x, view.clipLeft, view.clipRight);
+    if (column >= 0) reportPixels(f, line, "cut past the clip", view, end, start, column, edits);
+}
+
+// ---------------------------------------------------------------------------
+// Edits, as a text field makes them: at character boundaries, mostly (a
+// few cut a character, which the layout must then decline).
+
+Edit makeEdit(Input& in, const Fragments& fragments, std::string_view line) {
+    Edit e;
+    const std::size_t kind = in.number(16);
+    const bool raw = kind == 15;
+    const auto boundary = [&](std::size_t pos) { return raw ? pos : utf8::floorBoundary(line, pos); };
+    e.pos = boundary(in.number(line.size() + 1));
+    const std::size_t rest = line.size() - e.pos;
+    if (kind >= 4 && kind < 12) {
+        // Deletions and replacements: mostly a few bytes, sometimes a lot.
+        const std::size_t count = kind < 8 ? in.number(16) + 1 : in.number(rest + 1);
+        e.removed = boundary(e.pos + std::min(count, rest)) - e.pos;
+    }
+    if (kind < 4 || kind >= 8) {
+        // Typing, or pasting a long run.
+        const std::size_t bytes = kind == 14 ? 50 + in.number(800) : 1 + in.number(12);
+        e.inserted = fragments.run(in, bytes);
+    }
+    return e;
+}
+
+View makeView(Input& in, const Font& f, const std::string& line) {
+    const int width = std::max(textservice::prefixWidth(f.font, line, line.size()), 1);
+    View v;
+    v.clipLeft = static_cast<int>(in.number(static_cast<std::size_t>(width)));
+    v.clipRight = v.clipLeft + 1 + static_cast<int>(in.number(1200));
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::vector<Font>& all = fonts();
+    // 'L': a font, then the line itself up to a zero byte; else a line made
+    // of fragments.
+    const bool literal = data[0] == 'L';
+    Input in(data + 1, size - 1, !literal);
+    const Font& f = all[(literal ? in.byte() : data[0]) % all.size()];
+    std::string line = literal ? in.text() : std::string();
+    const Fragments fragments(in.number(8) == 0);
+    if (!literal) line = fragments.run(in, 200 + in.number(3800));
+    std::minstd_rand rng(Input::seedOf(data, size));
+
+    LongLineLayout layout(*f.face, line);
+    std::vector<Edit> edits;
+    const std::size_t count = in.number(9);
+    for (std::size_t i = 0; i < count; ++i) {
+        Edit e = makeEdit(in, fragments, line);
+        line.replace(e.pos, e.removed, e.inserted);
+        layout.replace(e.pos, e.removed, e.inserted, [&] { return std::string_view(line); });
+        edits.push_back(std::move(e));
+        if (!layout.usable()) continue;
+        checkWidths(f, layout, line, prefixSample(line, edits.back().pos, 16, 16, rng), edits);
+    }
+    if (!layout.usable()) return 0;
+    const std::size_t around = edits.empty() ? 0 : edits.back().pos;
+    checkWidths(f, layout, line, prefixSample(line, around, 150, 150, rng), edits);
+    checkDrawing(f, layout, line, makeView(in, f, line), edits);
+    return 0;
+}
