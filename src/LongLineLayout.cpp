@@ -396,7 +396,7 @@ void LongLineLayout::knowChunks(std::size_t count) const {
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
                              const std::function<std::string_view()>& line) {
-    if (pos + removed > length) return layOut(line());
+    if (pos + removed > length || (ok && chunks.empty())) return layOut(line());
     if (!ok) return followEditWhileDeclined(pos, removed, inserted, line);
     std::size_t newFirstStrong = firstStrong;
     if (!keepsScript(pos, removed, inserted, newFirstStrong)) return layOut(line());

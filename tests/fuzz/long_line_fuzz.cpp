@@ -469,11 +469,14 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// `text` drawn on its own as SDL_ttf draws a string; null for nothing drawn
-// (no bytes, or no width).
-Surface render(const Font& f, std::string_view text) {
+// `text` drawn on its own as SDL_ttf draws a string, in `script` (0: the
+// one SDL_ttf picks), as the field draws a part of a long line; null for
+// nothing drawn (no bytes, or no width).
+Surface render(const Font& f, std::string_view text, Uint32 script = 0) {
     if (text.empty()) return nullptr;
+    TTF_SetFontScript(f.font, script);
     Surface s(TTF_RenderText_Blended(f.font, text.data(), text.size(), SDL_Color{255, 255, 255, 255}));
+    TTF_SetFontScript(f.font, 0);
     if (s && s->format != SDL_PIXELFORMAT_ARGB8888) fail("blended text in an unexpected pixel format");
     return s;
 }
@@ -530,7 +533,7 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
 
     const LongLineLayout::DrawStart all = layout.drawStart(view.clipLeft, line.size());
     if (all.offset > 0) {
-        const Surface part = render(f, std::string_view(line).substr(all.offset));
+        const Surface part = render(f, std::string_view(line).substr(all.offset), layout.shapingScript());
         const int right = std::max(wholeWidth, part ? all.x + part->w : 0);
         const int column = firstUnlikeColumn(whole, part, all.x, view.clipLeft, right);
         if (column >= 0) return reportPixels(f, line, "to the line's end", view, line.size(), all, column, edits);
@@ -538,10 +541,11 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
 
     const int height = TTF_GetFontHeight(f.font);
     const std::size_t cut = layout.firstGlyphFrom(view.clipRight + 4 * height);
-    const std::size_t end = cut > 0 && layout.shapedAsLine(cut) ? cut : line.size();
+    const std::size_t end = cut > 0 ? cut : line.size();
     const LongLineLayout::DrawStart start = layout.drawStart(view.clipLeft, end);
     if (start.offset == 0 && end == line.size()) return;
-    const Surface part = render(f, std::string_view(line).substr(start.offset, end - start.offset));
+    const Surface part =
+        render(f, std::string_view(line).substr(start.offset, end - start.offset), layout.shapingScript());
     const int column = firstUnlikeColumn(whole, part, start.x, view.clipLeft, view.clipRight);
     if (column >= 0) reportPixels(f, line, "cut past the clip", view, end, start, column, edits);
 }
