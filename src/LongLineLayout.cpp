@@ -88,6 +88,19 @@ ScriptGuess guessScript(std::string_view s) {
 int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
 int ceilPixel(std::int64_t pen) { return floorPixel(pen + 63); }
 
+// The SDL_ttf releases whose placement rules GlyphFace and LongLineLayout
+// were checked against (see LongLineLayout.h for what to do on an upgrade).
+// Another release may place glyphs otherwise, or add a font setting that
+// changes every advance (character spacing, for one) and that the checks
+// in GlyphFace::mirror do not know of.
+constexpr int CHECKED_SDL_TTF_RELEASES[] = {SDL_VERSIONNUM(3, 2, 2)};
+
+bool runsCheckedSdlTtf() {
+    const int running = TTF_Version();
+    return std::find(std::begin(CHECKED_SDL_TTF_RELEASES), std::end(CHECKED_SDL_TTF_RELEASES), running) !=
+           std::end(CHECKED_SDL_TTF_RELEASES);
+}
+
 // Whether SDL_ttf uses the HarfBuzz and FreeType this program links: other
 // versions may shape or hint otherwise.
 bool sameLibrariesAsSdlTtf(FT_Library library) {
@@ -162,6 +175,7 @@ std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font) {
 }
 
 bool GlyphFace::open(TTF_Font* font, std::string_view bytes) {
+    if (!runsCheckedSdlTtf()) return false;
     lib = std::make_unique<Library>();
     if (FT_Init_FreeType(&lib->library) != 0) return false;
     if (!sameLibrariesAsSdlTtf(lib->library)) return false;

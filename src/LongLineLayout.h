@@ -20,13 +20,26 @@
 // end, ends chunks between glyphs, and after an edit shapes again only the
 // chunks around it.
 //
-// Both decline what they are not sure to reproduce: a font with a style, an
-// outline, hinting other than the default, kerning off, a set direction or
-// script, colour glyphs, or linked with other HarfBuzz or FreeType versions
-// than SDL_ttf's; a line that is not well-formed UTF-8, holds a control
-// character (a tab), is shaped right to left, or into anything but one
-// glyph per run of characters placed by its advance alone (a combining mark
-// set on its letter by an offset). The caller then measures the plain way.
+// Both decline what they are not sure to reproduce: a release of SDL_ttf
+// other than the ones checked, a font with a style, an outline, hinting
+// other than the default, kerning off, a set direction or script, colour
+// glyphs, or linked with other HarfBuzz or FreeType versions than SDL_ttf's;
+// a line that is not well-formed UTF-8, holds a control character other
+// than a tab, is shaped right to left, or into anything but one glyph per
+// run of characters placed by its advance alone (a combining mark set on its
+// letter by an offset; a joiner's empty glyph is let through). The caller
+// then measures the plain way.
+//
+// What this mirrors of SDL_ttf 3.2.2 (src/SDL_ttf.c): CollectGlyphsFromFont
+// (buffer set-up, the kerning feature, advances and offsets as shaped),
+// CollectGlyphs (pen positions), TTF_Size_Internal (ink from each glyph's
+// floored pen, the width formula, left to right only), Load_Glyph and
+// Find_GlyphMetrics (load flags, the ink box), and how LayoutText hands a
+// text object's script to shaping. After upgrading SDL_ttf: compare those
+// routines and the font settings of the new release with the old, add any
+// setting that moves glyphs to the checks in GlyphFace::mirror, run the
+// long-line tests and `make fuzz`, and only then add the release to
+// CHECKED_SDL_TTF_RELEASES in LongLineLayout.cpp.
 #pragma once
 
 #include <SDL3_ttf/SDL_ttf.h>

@@ -54,6 +54,7 @@ public:
     // were made with.
     const std::map<int, LongLineLayout>& longLines() const { return widget.longLines; }
     const GlyphFace* glyphFace() const { return widget.glyphFace.get(); }
+    int caretX() const { return widget.caret().xInLine; }
     std::size_t drawnStart(int lineIdx, float textX, const SDL_Rect& clip) const {
         const TextWidget::LineInfo line = widget.layoutLine(lineIdx);
         return widget.drawnStart(line, widget.drawnLength(line, textX, clip), textX, clip).offset;

@@ -4,9 +4,12 @@
 // cannot reproduce.
 #include "LongLineLayout.h"
 #include "TestSupport.h"
+#include "TextWidget.h"
+#include "TextWidgetTestPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -232,6 +235,28 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
         s.undo(gfx.font);
         EXPECT_TRUE(GlyphFace::mirror(gfx.font)) << s.what << " undone";
     }
+}
+
+// The layout mirrors only the SDL_ttf releases it was checked against. The
+// ctest entry long_lines_under_another_sdl_ttf runs this test with an
+// SDL_ttf that says it is 3.3.0 (LUAHOST_OTHER_SDL_TTF set): a field then
+// measures a long line the plain way, with the same widths.
+TEST(LongLineLayout, OnlyACheckedSdlTtfReleaseIsMirrored) {
+    const bool otherRelease = std::getenv("LUAHOST_OTHER_SDL_TTF") != nullptr;
+    ASSERT_EQ(TTF_Version() != SDL_VERSIONNUM(3, 2, 2), otherRelease) << TTF_Version();
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    EXPECT_EQ(GlyphFace::mirror(gfx.font) != nullptr, !otherRelease);
+
+    TextWidget widget;
+    TextWidgetTestPeer peer(widget);
+    widget.init(gfx.renderer, gfx.engine, gfx.font, gfx.window);
+    const std::string line = asciiLine(5000, 12);
+    widget.setText(line);
+    peer.place(3000);
+    widget.render();
+    EXPECT_EQ(peer.glyphFace() != nullptr, !otherRelease);
+    EXPECT_EQ(peer.caretX(), sdlWidth(gfx.font, line, 3000));
 }
 
 }  // namespace
