@@ -60,6 +60,11 @@ std::size_t plainTextEnd(std::string_view s, std::size_t from = 0, std::size_t u
     return pos >= s.size() || !isContinuation(s[pos]) ? NOWHERE : pos;
 }
 
+bool isRightToLeft(std::uint32_t script) {
+    return script != HB_SCRIPT_INVALID &&
+           hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_RTL;
+}
+
 hb_script_t scriptOf(std::uint32_t codePoint) {
     const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), codePoint);
     const bool own = script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
@@ -257,17 +262,30 @@ bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, s
                       Run& run) const {
     std::size_t itemEnd = std::min(text.size(), to + SHAPING_CONTEXT);
     while (itemEnd < text.size() && isContinuation(text[itemEnd])) ++itemEnd;
+    // Right to left, a kerning pair moves the glyph that comes second in
+    // reading order: the glyphs of a few bytes before the run are shaped
+    // with it and then left out.
+    const bool backward = isRightToLeft(script);
+    std::size_t itemStart = backward ? from - std::min(from, SHAPING_CONTEXT) : from;
+    while (itemStart < from && isContinuation(text[itemStart])) ++itemStart;
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_set_language(buffer, hb_language_from_string("", -1));
     hb_buffer_set_script(buffer, static_cast<hb_script_t>(script));
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(from),
-                       static_cast<int>(itemEnd - from));
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(itemStart),
+                       static_cast<int>(itemEnd - itemStart));
     hb_buffer_guess_segment_properties(buffer);
     const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
     hb_shape(lib->font, buffer, &kerning, 1);
-    unsigned shapedCount = 0;
-    const hb_glyph_info_t* shapedInfos = hb_buffer_get_glyph_infos(buffer, &shapedCount);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &shapedCount);
+    // Glyphs in reading order, as the layout keeps them.
+    if (HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer))) hb_buffer_reverse(buffer);
+    unsigned allCount = 0;
+    const hb_glyph_info_t* allInfos = hb_buffer_get_glyph_infos(buffer, &allCount);
+    const hb_glyph_position_t* allPositions = hb_buffer_get_glyph_positions(buffer, &allCount);
+    unsigned skipped = 0;
+    while (skipped < allCount && allInfos[skipped].cluster < from) ++skipped;
+    const hb_glyph_info_t* shapedInfos = allInfos + skipped;
+    const hb_glyph_position_t* positions = allPositions + skipped;
+    const unsigned shapedCount = allCount - skipped;
 
     // One glyph per run of bytes, in order, placed by its advance alone. A
     // joiner or a tag character joins the cluster before it as a glyph of no
@@ -337,9 +355,9 @@ void LongLineLayout::layOut(std::string_view line) {
     script = guess.script;
     firstStrong = guess.at;
     declinedAt = plainTextEnd(line);
-    // Right to left (or top to bottom) lays glyphs out from the end.
+    // A script written top to bottom is not laid out.
     if (declinedAt == NOWHERE && script != HB_SCRIPT_INVALID &&
-        hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) != HB_DIRECTION_LTR) {
+        hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_INVALID) {
         declinedAt = BY_SCRIPT;
     }
     if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, true, chunks) != length) {
@@ -347,6 +365,7 @@ void LongLineLayout::layOut(std::string_view line) {
         for (const auto& chunk : chunks) declinedAt += chunk->text.size();
     }
     ok = declinedAt == NOWHERE;
+    rightToLeft = isRightToLeft(script);
     if (!ok) chunks.clear();
     for (const auto& chunk : chunks) {
         widenInk(*chunk);
@@ -643,17 +662,29 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
     if (!face->shape(bytes, lead, bytes.size(), script, true, run)) return {};
     Tail tail{true, from, {}, pen(from) + run.advance};
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-        if (run.glyphs[i] != GlyphFace::NO_GLYPH) tail.glyphs.push_back({pen(from) + run.pens[i], run.glyphs[i]});
+        if (run.glyphs[i] == GlyphFace::NO_GLYPH) continue;
+        std::size_t next = i + 1;
+        while (next < run.glyphs.size() && run.glyphs[next] == GlyphFace::NO_GLYPH) ++next;
+        const std::int64_t end = next < run.pens.size() ? run.pens[next] : run.advance;
+        tail.glyphs.push_back({pen(from) + run.pens[i], pen(from) + end, run.glyphs[i]});
     }
     return tail;
 }
 
-// The advance of the glyph starting at `byte` as the line places it.
-std::int64_t LongLineLayout::advanceInLine(std::size_t byte) const {
+// Whether the first `n` bytes end with a space or a tab.
+bool LongLineLayout::endsWithBlank(std::size_t n) const { return byteAt(n - 1) == ' ' || byteAt(n - 1) == '\t'; }
+
+// The start of the glyph after the one holding `byte`, or the line's length.
+std::size_t LongLineLayout::nextGlyph(std::size_t byte) const {
     std::size_t next = byte + 1;
     while (next < length && glyphAt(next) == GlyphFace::NO_GLYPH) ++next;
-    return pen(next) - pen(byte);
+    return std::min(next, length);
 }
+
+// The pen after the glyph starting at `byte`, as the line places it.
+std::int64_t LongLineLayout::glyphEnd(std::size_t byte) const { return pen(nextGlyph(byte)); }
+
+std::int64_t LongLineLayout::advanceInLine(std::size_t byte) const { return glyphEnd(byte) - pen(byte); }
 
 // The leftmost ink of the line's glyphs in bytes [from, end) laid out on
 // their own, 0 at most: SDL_ttf shifts a string right by as much. Pens only
@@ -712,6 +743,15 @@ int LongLineLayout::prefixWidth(std::size_t n) const {
     if (!shapedAsLine(n) || (n < length && isContinuation(byteAt(n)))) return -1;
     const Tail tail = prefixTail(n);
     if (!tail.ok) return -1;
+    // SDL_ttf measures a string right to left when its first glyph in
+    // drawing order is not the one of its first byte: one of one glyph (or
+    // one cluster) is measured left to right.
+    const bool oneGlyph = tail.start == 0 && tail.glyphs.size() == 1;
+    return rightToLeft && !oneGlyph ? rightToLeftWidth(tail) : leftToRightWidth(tail);
+}
+
+// Left to right, a string spans its glyphs' ink and its final pen position.
+int LongLineLayout::leftToRightWidth(const Tail& tail) const {
     int left = 0;
     int right = std::max(0, floorPixel(tail.end));
     for (const Placed& placed : tail.glyphs) {
@@ -722,9 +762,95 @@ int LongLineLayout::prefixWidth(std::size_t n) const {
     return inkRight(tail.start, right) - std::min(left, inkLeft(0, tail.start));
 }
 
+// Right to left, SDL_ttf lays the glyphs out from the string's end: a glyph
+// stands at the advances of the glyphs after it, and the string spans its
+// glyphs' ink and the pixel 0, not its final pen. The ink furthest right
+// comes from the first glyphs, the ink furthest left from the last ones:
+// each search stops where no glyph further on can reach past what it has.
+int LongLineLayout::rightToLeftWidth(const Tail& tail) const {
+    return rightToLeftInkRight(tail) - rightToLeftInkLeft(tail, 0);
+}
+
+// The ink furthest right of the prefix that `tail` ends, laid out right to
+// left, 0 at least.
+int LongLineLayout::rightToLeftInkRight(const Tail& tail) const {
+    int right = 0;
+    for (const Placed& placed : tail.glyphs) {
+        right = std::max(right, floorPixel(tail.end - placed.end) + face->glyph(placed.id).right);
+    }
+    for (std::size_t byte = 0; byte < tail.start; ++byte) {
+        const std::uint32_t id = glyphAt(byte);
+        if (id == GlyphFace::NO_GLYPH) continue;
+        const int x = floorPixel(tail.end - glyphEnd(byte));
+        if (x + lineInkRight <= right) break;
+        right = std::max(right, x + face->glyph(id).right);
+    }
+    return right;
+}
+
+// The ink furthest left of the glyphs from byte `from` on of the prefix
+// that `tail` ends, laid out right to left, 0 at most.
+int LongLineLayout::rightToLeftInkLeft(const Tail& tail, std::size_t from) const {
+    int left = 0;
+    for (const Placed& placed : tail.glyphs) {
+        left = std::min(left, floorPixel(tail.end - placed.end) + face->glyph(placed.id).left);
+    }
+    for (std::size_t byte = tail.start; byte-- > from;) {
+        const std::uint32_t id = glyphAt(byte);
+        if (id == GlyphFace::NO_GLYPH) continue;
+        const int x = floorPixel(tail.end - glyphEnd(byte));
+        if (x + lineInkLeft >= left) break;
+        left = std::min(left, x + face->glyph(id).left);
+    }
+    return left;
+}
+
+// Right to left, SDL_ttf places a glyph by the advances of the glyphs after
+// it, and starts the line where its leftmost ink needs. So the part drawn
+// runs from a glyph `margin` pixels right of the clip to one `margin`
+// pixels left of it, and ends where the glyphs after it advance the pen by
+// whole pixels, counting its own last glyphs as they are shaped at a
+// string's end: then every glyph of the part lands on the line's pixels
+// moved by a whole number, which the x makes up for. A text object leaves
+// out the spaces and tabs that end its text, which moves everything before
+// them right to left: the line is taken without them, and the part never
+// ends with one.
+LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(int clipLeft, int clipRight, int margin) const {
+    const DrawRange whole{0, length, 0};
+    std::size_t drawnLength = length;
+    while (drawnLength > 0 && endsWithBlank(drawnLength)) --drawnLength;
+    if (drawnLength == 0) return whole;
+    const Tail line = prefixTail(drawnLength);
+    if (!line.ok) return whole;
+    const std::int64_t total = line.end;
+    const int lineStart = -rightToLeftInkLeft(line, 0);
+    // The glyph at pen p stands at lineStart + floor((total - its end) / 64).
+    const std::int64_t leftPen = total - (static_cast<std::int64_t>(clipLeft) - margin - lineStart - lineInkRight) * 64;
+    const std::int64_t rightPen =
+        total - (static_cast<std::int64_t>(clipRight) + margin - lineStart - lineInkLeft) * 64;
+    std::size_t end = leftPen >= total ? drawnLength : std::min(firstGlyphAtPen(leftPen), drawnLength);
+    Tail part = prefixTail(end);
+    for (const std::size_t stop = std::min(drawnLength, end + DRAW_START_SEARCH); end < stop;) {
+        if (part.ok && !endsWithBlank(end) && (total - part.end) % 64 == 0) break;
+        end = nextGlyph(end);
+        part = prefixTail(end);
+    }
+    const std::size_t after = rightPen <= 0 ? 0 : firstGlyphAtPen(rightPen + 1);
+    const std::size_t start = after == 0 ? 0 : glyphStart(after - 1);
+    if (!part.ok || endsWithBlank(end) || (total - part.end) % 64 != 0 || start >= end) return whole;
+    const int partStart = -rightToLeftInkLeft(part, start);
+    return {start, end, lineStart - partStart + static_cast<int>((total - part.end) / 64)};
+}
+
 std::size_t LongLineLayout::firstGlyphFrom(int x) const {
     if (!ok || chunks.empty() || x <= 0) return 0;
-    const std::int64_t target = static_cast<std::int64_t>(x) * 64;
+    return firstGlyphAtPen(static_cast<std::int64_t>(x) * 64);
+}
+
+// The first byte, from the start of a glyph, whose glyph's pen is at or
+// after `target`; the line's length when none is.
+std::size_t LongLineLayout::firstGlyphAtPen(std::int64_t target) const {
+    if (target <= 0) return 0;
     // The chunk holding the last pen before the target; the answer is in it
     // or is the next chunk's start.
     const std::size_t c = chunkAtPen(target - 1);
@@ -737,7 +863,7 @@ std::size_t LongLineLayout::firstGlyphFrom(int x) const {
 }
 
 LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t end) const {
-    if (!ok || chunks.empty() || end == 0 || end > length) return {};
+    if (!ok || rightToLeft || chunks.empty() || end == 0 || end > length) return {};
     const int shift = -inkLeft(0, end);
     // The last byte whose glyph, and every one before it, has all its ink
     // left of the clip.

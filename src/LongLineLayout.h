@@ -135,6 +135,11 @@ public:
     // the ascent or below the descent moves or grows the whole line as
     // SDL_ttf draws it.
     bool staysInRow() const { return ok && outOfRow == 0; }
+    // Whether a part of the line drawn from drawStart up to firstGlyphFrom
+    // shows what the whole line would: its glyphs keep in their row, and it
+    // is laid out left to right (right to left, see rightToLeftDrawRange).
+    bool drawsInParts() const { return staysInRow() && !rightToLeft; }
+    bool drawsRightToLeftInParts() const { return staysInRow() && rightToLeft; }
     // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
     // again only the chunks around the edit. `line` gives the whole new line,
     // asked for only when the layout must be made afresh.
@@ -168,6 +173,18 @@ public:
     };
     DrawStart drawStart(int clipLeft, std::size_t end) const;
 
+    // For a line laid out right to left: the bytes to draw so that every
+    // pixel from `clipLeft` to `clipRight` (from where the whole line would
+    // be drawn) is the whole line's, and the x at which to draw them on
+    // their own in the line's script. Glyphs within `margin` pixels of the
+    // clip are drawn too. The whole line when no part will do.
+    struct DrawRange {
+        std::size_t offset = 0;
+        std::size_t end = 0;
+        int x = 0;
+    };
+    DrawRange rightToLeftDrawRange(int clipLeft, int clipRight, int margin) const;
+
 private:
     // A run of the line's bytes, shaped; it starts and ends between glyphs.
     // Never changed once made (an edit makes new ones), so copies of a
@@ -185,6 +202,7 @@ private:
     // One glyph placed: its pen position from the line's start.
     struct Placed {
         std::int64_t pen;
+        std::int64_t end;  // the pen after it
         std::uint32_t id;
     };
     // The glyphs that end a prefix, from byte `start` on, and the pen after
@@ -236,12 +254,21 @@ private:
     Tail prefixTail(std::size_t n) const;
     int inkLeft(std::size_t from, std::size_t end) const;
     int inkRight(std::size_t before, int right) const;
+    int leftToRightWidth(const Tail& tail) const;
+    int rightToLeftWidth(const Tail& tail) const;
+    int rightToLeftInkRight(const Tail& tail) const;
+    int rightToLeftInkLeft(const Tail& tail, std::size_t from) const;
+    std::size_t nextGlyph(std::size_t byte) const;
+    bool endsWithBlank(std::size_t n) const;
+    std::int64_t glyphEnd(std::size_t byte) const;
+    std::size_t firstGlyphAtPen(std::int64_t target) const;
 
     const GlyphFace* face;
     std::size_t length = 0;
     // The script the whole line is shaped in (0 for none) and where its
     // first character with a script of its own is.
     std::uint32_t script = 0;
+    bool rightToLeft = false;
     std::size_t firstStrong = 0;
     std::size_t outOfRow = 0;
     bool ok = false;

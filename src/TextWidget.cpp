@@ -756,15 +756,28 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        const std::size_t end = drawnLength(line, textX, clip);
-        const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
+        const LongLineLayout::DrawRange part = drawnRange(line, textX, clip);
         const std::string_view bytes = lineText(line);
         // A part of a long line is shaped in the script of the whole.
         const LongLineLayout* layout = longLineLayout(line);
-        textservice::drawString(textEngine, font, bytes.substr(from.offset, end - from.offset),
-                                textX + static_cast<float>(from.x), lineTop(textY, i), color,
+        textservice::drawString(textEngine, font, bytes.substr(part.offset, part.end - part.offset),
+                                textX + static_cast<float>(part.x), lineTop(textY, i), color,
                                 layout ? layout->shapingScript() : 0);
     }
+}
+
+// The part of a line to hand to the text engine and where to draw it, so
+// that the pixels in the clip are those of the whole line.
+LongLineLayout::DrawRange TextWidget::drawnRange(const LineInfo& line, float textX, const SDL_Rect& clip) const {
+    const LongLineLayout* layout = longLineLayout(line);
+    if (layout && clip.w >= 0 && layout->drawsRightToLeftInParts()) {
+        const int left = toPixel(std::floor(static_cast<float>(clip.x) - textX));
+        const int right = toPixel(std::ceil(static_cast<float>(clip.x + clip.w) - textX));
+        return layout->rightToLeftDrawRange(left, right, 4 * fontHeight);
+    }
+    const std::size_t end = drawnLength(line, textX, clip);
+    const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
+    return {from.offset, end, from.x};
 }
 
 // Where to start drawing a long line: after the glyphs that end left of the
@@ -774,7 +787,7 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
 LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size_t end, float textX,
                                                  const SDL_Rect& clip) const {
     const LongLineLayout* layout = longLineLayout(line);
-    if (!layout || clip.w < 0 || !layout->staysInRow()) return {};
+    if (!layout || clip.w < 0 || !layout->drawsInParts()) return {};
     const float clipLeft = std::floor(static_cast<float>(clip.x) - textX);
     if (!(clipLeft > 0.0f)) return {};
     const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
@@ -806,7 +819,7 @@ std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL
     if (line.size() <= LONG_LINE_BYTES || clip.w < 0) return line.size();
     const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
     const LongLineLayout* layout = longLineLayout(info);
-    if (layout && layout->staysInRow()) {
+    if (layout && layout->drawsInParts()) {
         const std::size_t cut = layout->firstGlyphFrom(toPixel(std::ceil(reach)));
         return cut > 0 ? cut : line.size();
     }

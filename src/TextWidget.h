@@ -191,6 +191,7 @@ private:
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
     std::size_t drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const;
+    LongLineLayout::DrawRange drawnRange(const LineInfo& line, float textX, const SDL_Rect& clip) const;
     LongLineLayout::DrawStart drawnStart(const LineInfo& line, std::size_t end, float textX,
                                          const SDL_Rect& clip) const;
     bool asciiStaysInItsRow() const;

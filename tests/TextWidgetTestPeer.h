@@ -55,6 +55,9 @@ public:
     const std::map<int, LongLineLayout>& longLines() const { return widget.longLines; }
     const GlyphFace* glyphFace() const { return widget.glyphFace.get(); }
     int caretX() const { return widget.caret().xInLine; }
+    LongLineLayout::DrawRange drawnRange(int lineIdx, float textX, const SDL_Rect& clip) const {
+        return widget.drawnRange(widget.layoutLine(lineIdx), textX, clip);
+    }
     std::size_t drawnStart(int lineIdx, float textX, const SDL_Rect& clip) const {
         const TextWidget::LineInfo line = widget.layoutLine(lineIdx);
         return widget.drawnStart(line, widget.drawnLength(line, textX, clip), textX, clip).offset;

@@ -46,6 +46,14 @@ const std::vector<std::string> ZERO_WIDTH_AND_MADE_UP = {
     "\xF3\xA0\x80\x81", "\xF3\xA0\x81\xA1", "\xE3\x80\x80", "\xE3\x80\x80x",
 };
 
+// Words of right to left scripts, with the punctuation and spaces around
+// them: Arabic letters join their neighbours.
+const std::vector<std::string> ARABIC_WORDS = {" \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ",
+                                               "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C ",
+                                               "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8", " 42 "};
+const std::vector<std::string> HEBREW_WORDS = {" \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ",
+                                               "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, ", " 3.5 "};
+
 int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) { return testsupport::prefixWidth(font, line, n); }
 
 // The layout's width of prefixes across `line` against SDL_ttf's: every
@@ -108,6 +116,10 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
             {"a mark composed with its letter", asciiLine(2000, 6) + "e\xCC\x81" + asciiLine(2000, 7)},
             {"spaces only", std::string(4000, ' ')},
             {"fields between tabs", sprinkled({"\t", "\t\t", "\t42\t"}, 6000, 8)},
+            {"Arabic words", ARABIC_WORDS[1] + sprinkled(ARABIC_WORDS, 6000, 10)},
+            {"Hebrew words", HEBREW_WORDS[1] + sprinkled(HEBREW_WORDS, 6000, 11)},
+            {"Arabic first, then Latin words and numbers", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 " + asciiLine(4000, 12)},
+            {"Latin first, then Arabic words", sprinkled(ARABIC_WORDS, 6000, 13)},
             {"characters of no width and of a width the shaper makes up", sprinkled(ZERO_WIDTH_AND_MADE_UP, 6000, 9)},
         };
         for (const Line& l : lines) {
@@ -199,11 +211,10 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     const auto face = GlyphFace::mirror(gfx.font);
     ASSERT_TRUE(face);
     const std::string declined[] = {
-        asciiLine(3000, 5) + "\r",                                 // a control character other than a tab
-        "a\nb",                                                    // a line feed
-        asciiLine(3000, 5) + "\xC3",                               // a cut character
-        asciiLine(3000, 5) + "x\xCC\x81",                          // a combining mark, placed by an offset
-        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + asciiLine(3000, 5),  // right to left
+        asciiLine(3000, 5) + "\r",         // a control character other than a tab
+        "a\nb",                            // a line feed
+        asciiLine(3000, 5) + "\xC3",       // a cut character
+        asciiLine(3000, 5) + "x\xCC\x81",  // a combining mark, placed by an offset
     };
     for (const std::string& line : declined) EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 4);
     EXPECT_TRUE(LongLineLayout(*face, asciiLine(3000, 5)).usable());

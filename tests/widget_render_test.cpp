@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -269,17 +270,21 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
     SDL_SetRenderClipRect(renderer, nullptr);
 }
 
-int differingPixels(const PixelBuffer& a, const PixelBuffer& b) {
+int differingPixels(const PixelBuffer& a, const PixelBuffer& b, int tolerance = 0) {
+    const auto near = [tolerance](const testsupport::Rgba& p, const testsupport::Rgba& q) {
+        return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
+               std::abs(p.b - q.b) <= tolerance && std::abs(p.a - q.a) <= tolerance;
+    };
     int n = 0;
     for (int py = 0; py < a.height(); ++py)
         for (int px = 0; px < a.width(); ++px)
-            if (!(a.at(px, py) == b.at(px, py))) ++n;
+            if (!near(a.at(px, py), b.at(px, py))) ++n;
     return n;
 }
 
 // Draws the widget and then the reference, each on a cleared target, and
-// counts the pixels in which they differ.
-int pixelsUnlikeTheReference(TextWidget& widget, const testsupport::Graphics& gfx) {
+// counts the pixels in which they differ by more than `tolerance` levels.
+int pixelsUnlikeTheReference(TextWidget& widget, const testsupport::Graphics& gfx, int tolerance = 0) {
     const auto clearTarget = [&] {
         SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
         SDL_RenderClear(gfx.renderer);
@@ -290,7 +295,7 @@ int pixelsUnlikeTheReference(TextWidget& widget, const testsupport::Graphics& gf
     clearTarget();
     drawEveryLine(widget, gfx.renderer, gfx.engine, gfx.font);
     const PixelBuffer reference(gfx.renderer);
-    return differingPixels(drawn, reference);
+    return differingPixels(drawn, reference, tolerance);
 }
 
 // Lines of varied ink: descenders, accents, empty lines, and ink that hangs
@@ -372,6 +377,14 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     // hyphens, joiners and ideographic spaces among words.
     std::string tabbed;
     while (tabbed.size() < 20000) tabbed += "2024-05-01\tWolf AVAT\t12.50\t\tfluffy\t";
+    // Arabic words joined letter to letter; Hebrew words among numbers and
+    // Latin words, all laid out right to left.
+    std::string arabic;
+    while (arabic.size() < 20000)
+        arabic += "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C ";
+    std::string hebrew;
+    while (hebrew.size() < 20000)
+        hebrew += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42.5 AVAT \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, ";
     std::string numbers = "data = [";
     while (numbers.size() < 20000) numbers += "1234567890, ";
     std::string zeroWidth;
@@ -389,6 +402,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         std::string line;
         std::array<bool, std::size(views)> cut;      // per view: whether a start of the line is drawn
         std::array<bool, std::size(views)> started;  // per view: whether the line's start is left out
+        bool rightToLeft = false;                    // drawn in a part, from both sides, in every view
     };
     const Case cases[] = {
         {"printable ASCII", json, {true, true, true, false}, {false, true, true, true}},
@@ -406,7 +420,9 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         {"numbers after a word", numbers, {true, true, true, false}, {false, true, true, true}},
         {"numbers and no letter", "[" + numbers.substr(8), {true, true, true, false}, {false, true, true, true}},
         {"characters of no width", zeroWidth, {true, true, true, false}, {false, true, true, true}},
-        {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {}, {}},
+        {"right to left first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " + json, {}, {}, true},
+        {"Arabic words", arabic, {}, {}, true},
+        {"Hebrew words, numbers and Latin", hebrew, {}, {}, true},
         {"no letter before the cut",
          std::string(9000, '7') + json,
          {true, true, true, false},
@@ -438,10 +454,16 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const std::size_t start = peer.drawnStart(lineIdx, textX, clip);
                 EXPECT_EQ(start > 0, c.started[view]);
                 // What is drawn is about the view's width, wherever it stands.
-                if (start > 0) {
-                    EXPECT_LT(drawn - start, 2048u);
+                const LongLineLayout::DrawRange part = peer.drawnRange(lineIdx, textX, clip);
+                EXPECT_EQ(part.offset > 0 || part.end < c.line.size(),
+                          c.rightToLeft || start > 0 || drawn < c.line.size());
+                if (part.offset > 0) {
+                    EXPECT_LT(part.end - part.offset, 2048u);
                 }
-                EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
+                // Joined letters overlap; where they do, blending a part of
+                // the line's glyphs rounds a level apart from blending all of
+                // them on the software renderer.
+                EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx, c.rightToLeft ? 1 : 0), 0);
             }
         }
     }
