@@ -45,15 +45,42 @@ bool isControl(std::uint32_t codePoint) {
     return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7f && codePoint < 0xa0);
 }
 
+// Unicode's default ignorable characters (joiners, marks of direction,
+// variation selectors, tags, ...): the shaper gives them no advance and
+// lets kerning reach across them.
+bool isDefaultIgnorable(std::uint32_t c) {
+    struct Range {
+        std::uint32_t first, last;
+    };
+    static const Range RANGES[] = {
+        {0xAD, 0xAD},     {0x34F, 0x34F},   {0x61C, 0x61C},     {0x115F, 0x1160},   {0x17B4, 0x17B5},  {0x180B, 0x180F},
+        {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},  {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+    for (const Range& r : RANGES) {
+        if (c >= r.first && c <= r.last) return true;
+    }
+    return false;
+}
+
+// The most default ignorable characters in a row the layout takes: kerning
+// across a longer run reaches further than a chunk looks past its end.
+constexpr int MAX_IGNORABLE_RUN = 2;
+// Bytes that hold such a run and the character after it.
+constexpr std::size_t IGNORABLE_RUN_BYTES = 4 * (MAX_IGNORABLE_RUN + 1);
+
 // Where the characters of `s` from byte `from` on (a character's start) up
 // to the first boundary at or after `until` stop being text this layout
-// takes (well-formed UTF-8 with no control character but the tab), or NOWHERE.
+// takes (well-formed UTF-8 with no control character but the tab, and no
+// long run of default ignorable characters), or NOWHERE.
 std::size_t plainTextEnd(std::string_view s, std::size_t from = 0, std::size_t until = std::string_view::npos) {
     const std::size_t end = std::min(until, s.size());
     std::size_t pos = from;
+    int ignorables = 0;
     while (pos < end) {
         const utf8::Decoded c = decode(s, pos);
         if (c.length == 0 || isControl(c.codePoint)) return pos;
+        ignorables = isDefaultIgnorable(c.codePoint) ? ignorables + 1 : 0;
+        if (ignorables > MAX_IGNORABLE_RUN) return pos;
         pos += c.length;
     }
     // A byte left over from a character the edit cut.
@@ -512,11 +539,18 @@ LongLineLayout::Region LongLineLayout::editedRegion(std::size_t first, std::size
     region.atEnd = after == chunks.size();
     // The line was plain text and keeps its bytes outside the edit, so it
     // still is if the characters from the one the edit starts in to the one
-    // it ends in are.
+    // it ends in are, with the run of default ignorables either side.
+    const std::string_view edited = region.text;
     std::size_t from = editStart;
-    while (from > before.size() && isContinuation(region.text[from])) --from;
-    region.plain =
-        plainTextEnd(std::string_view(region.text).substr(0, region.to), from, editStart + inserted.size()) == NOWHERE;
+    while (from > before.size() && isContinuation(edited[from])) --from;
+    for (int i = 0; i < MAX_IGNORABLE_RUN && from > 0; ++i) {
+        const std::size_t previous = utf8::characterStart(edited, from - 1);
+        const utf8::Decoded c = decode(edited, previous);
+        if (c.length == 0 || !isDefaultIgnorable(c.codePoint)) break;
+        from = previous;
+    }
+    const std::size_t until = editStart + inserted.size() + IGNORABLE_RUN_BYTES;
+    region.plain = plainTextEnd(edited, from, until) == NOWHERE;
     return region;
 }
 

@@ -25,10 +25,17 @@
 // other than the default, kerning off, a set direction or script, colour
 // glyphs, or linked with other HarfBuzz or FreeType versions than SDL_ttf's;
 // a line that is not well-formed UTF-8, holds a control character other
-// than a tab, is shaped right to left, or into anything but one glyph per
-// run of characters placed by its advance alone (a combining mark set on its
-// letter by an offset; a joiner's empty glyph is let through). The caller
-// then measures the plain way.
+// than a tab or more than two default ignorable characters in a row, is in
+// a script written top to bottom, or is shaped into anything but one glyph
+// per run of characters placed by its advance alone (a combining mark set on
+// its letter by an offset; a joiner's empty glyph is let through). The
+// caller then measures the plain way.
+//
+// A line in a right to left script (Arabic, Hebrew, or led by them) is
+// shaped right to left as a whole, Latin words and numbers in it too:
+// SDL_ttf then places each glyph by the advances of the glyphs after it.
+// The layout keeps glyphs in reading order either way and works out the
+// places from the end (see rightToLeftWidth, rightToLeftDrawRange).
 //
 // What this mirrors of SDL_ttf 3.2.2 (src/SDL_ttf.c): CollectGlyphsFromFont
 // (buffer set-up, the kerning feature, advances and offsets as shaped),

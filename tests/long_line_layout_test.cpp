@@ -171,6 +171,9 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         {"and removing it usable again", 400, 1, ""},
         {"a tab", 500, 0, "\t"},
         {"a zero-width space after a letter", 600, 0, "\xE2\x80\x8B"},
+        {"a word joiner after it", 603, 0, "\xE2\x81\xA0"},
+        {"a third in a row", 603, 0, "\xE2\x81\xA0"},
+        {"and taken away again", 600, 6, ""},
         {"a letter before the first one", 0, 0, "12"},
         {"the first letter deleted", 2, 1, ""},
         {"a Cyrillic letter first: another script", 0, 0, "\xD0\x96"},
@@ -215,6 +218,9 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
         "a\nb",                            // a line feed
         asciiLine(3000, 5) + "\xC3",       // a cut character
         asciiLine(3000, 5) + "x\xCC\x81",  // a combining mark, placed by an offset
+        // three joiners in a row: kerning reaches across them further than a
+        // chunk looks
+        "ToT\xE2\x81\xA0\xE2\x81\xA0\xE2\x81\xA0" + asciiLine(3000, 5),
     };
     for (const std::string& line : declined) EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 4);
     EXPECT_TRUE(LongLineLayout(*face, asciiLine(3000, 5)).usable());

@@ -521,13 +521,33 @@ void reportPixels(const Font& f, const std::string& line, const char* how, const
     reported();
 }
 
+// A line laid out right to left, drawn in the part the layout gives for the
+// clip, against the whole line as a text object draws it: without the
+// spaces and tabs that end it.
+void checkRightToLeftDrawing(const Font& f, const LongLineLayout& layout, const std::string& line, const View& view,
+                             const std::vector<Edit>& edits) {
+    std::string_view drawn = line;
+    while (!drawn.empty() && (drawn.back() == ' ' || drawn.back() == '\t')) drawn.remove_suffix(1);
+    const LongLineLayout::DrawRange range =
+        layout.rightToLeftDrawRange(view.clipLeft, view.clipRight, 4 * TTF_GetFontHeight(f.font));
+    if (range.offset == 0 && range.end == line.size()) return;
+    const Surface whole = render(f, drawn);
+    const Surface part =
+        render(f, std::string_view(line).substr(range.offset, range.end - range.offset), layout.shapingScript());
+    const int column = firstUnlikeColumn(whole, part, range.x, view.clipLeft, view.clipRight);
+    if (column >= 0) {
+        reportPixels(f, line, "right to left", view, range.end, {range.offset, range.x}, column, edits);
+    }
+}
+
 // Drawing from the layout's start as the text field does, against the whole
 // line: everything right of the clip's left edge; and, as the field draws a
 // long line, only up to the first glyph four line heights past the clip's
 // right edge.
 void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string& line, const View& view,
                   const std::vector<Edit>& edits) {
-    if (!layout.usable() || !layout.staysInRow() || view.clipLeft <= 0) return;
+    if (layout.drawsRightToLeftInParts()) return checkRightToLeftDrawing(f, layout, line, view, edits);
+    if (!layout.usable() || !layout.drawsInParts() || view.clipLeft <= 0) return;
     const Surface whole = render(f, line);
     const int wholeWidth = whole ? whole->w : 0;
 
