@@ -28,8 +28,8 @@ BUILD_DIR defaults to build. Two kinds of figures:
    Slow scenes are held to a budget, so that no row takes minutes: a run
    starts measuring before frame FIRST once its frames have taken WARM_UP
    seconds of CPU, stops before frame LAST once its measured frames have
-   taken RUN_BUDGET seconds, and a row starts no further run once its runs
-   have taken ROW_BUDGET seconds. A frame (or the set-up before the first)
+   taken RUN_BUDGET seconds, and a row whose runs end so starts no further
+   run once its runs have taken ROW_BUDGET seconds. A frame (or the set-up before the first)
    that takes more than CAP seconds of CPU stops the row: it shows "> CAP"
    instead of a time. A run in which no frame comes for STALL seconds of
    wall time is stopped too, so the runner never hangs.
@@ -66,7 +66,7 @@ FIELD_FIRST, FIELD_LAST = 10, 70
 FIELD_REPEATS = 3
 # CPU seconds; see the module's comment.
 WARM_UP = 1.0
-RUN_BUDGET = 2.0
+RUN_BUDGET = 3.0
 ROW_BUDGET = 6.0
 CAP = 10.0
 # Wall seconds without a frame before a run counts as stalled.
@@ -239,9 +239,10 @@ def cpu_seconds(pid):
 
 
 # One run's figures: CPU and wall seconds per measured frame and how many
-# frames were measured (None and 0 when the run was stopped), the peak
-# resident bytes, the run's CPU seconds in all, and why it was stopped.
-Run = collections.namedtuple("Run", "cpu wall frames peak cpu_total stopped")
+# frames were measured (None and 0 when the run was stopped), whether its
+# measurement ended before frame LAST, the peak resident bytes, the run's
+# CPU seconds in all, and why it was stopped.
+Run = collections.namedtuple("Run", "cpu wall frames cut_short peak cpu_total stopped")
 # A frame report as the runner saw it: frame number, CPU and wall seconds.
 Report = collections.namedtuple("Report", "frame cpu wall")
 POLL = 0.05
@@ -329,20 +330,21 @@ def run_frames(luahost, scene, tmp):
     cpu_total = usage.ru_utime + usage.ru_stime
     peak = usage.ru_maxrss * 1024
     if stopped:
-        return Run(None, None, 0, peak, cpu_total, stopped)
+        return Run(None, None, 0, True, peak, cpu_total, stopped)
     frames = end.frame - start.frame
-    return Run((end.cpu - start.cpu) / frames, (end.wall - start.wall) / frames, frames, peak, cpu_total, None)
+    return Run((end.cpu - start.cpu) / frames, (end.wall - start.wall) / frames, frames, not finished, peak,
+               cpu_total, None)
 
 
 def measure_scene(luahost, scene, tmp):
-    """The runs of one row: REPEATS, fewer once they have spent ROW_BUDGET
-    seconds of CPU, and none after one that was stopped."""
+    """The runs of one row: REPEATS; fewer where they are cut short and have
+    spent ROW_BUDGET seconds of CPU, and none after one that was stopped."""
     log("bench: running luahost on %s ..." % scene.name[len("program: "):])
     runs, spent = [], 0.0
-    while len(runs) < scene.repeats and spent < ROW_BUDGET:
+    while len(runs) < scene.repeats:
         runs.append(run_frames(luahost, scene, tmp))
         spent += runs[-1].cpu_total
-        if runs[-1].stopped:
+        if runs[-1].stopped or (runs[-1].cut_short and spent >= ROW_BUDGET):
             break
     return runs
 
