@@ -29,8 +29,9 @@ local function linePart(line, column)
   return column == "middle" and line.text:sub(1, line.middle) or line.text
 end
 
--- A text of `count` copies of one line. Its parts are built straight from
--- the line, so that no more than the text and one part of it are ever held.
+-- A text of `count` copies of one line. The part before the cursor is
+-- built from the line, not cut from the whole text, so that the scene holds
+-- only one of the two at a time.
 local function repeated(line, count)
   return {
     count = count,
@@ -43,7 +44,8 @@ local function repeated(line, count)
 end
 
 -- Lines `first` to `last` of a list, joined by line breaks in halves (the
--- table library is not there), so each byte is copied a few times only.
+-- table library is not there), so that each byte is copied about log2 of
+-- the line count times, not once per line after it.
 local function joined(lines, first, last)
   if first == last then return lines[first] end
   local middle = math.floor((first + last) / 2)
