@@ -1,33 +1,57 @@
 #!/usr/bin/env python3
 """Runs every benchmark and prints one table.
 
-    tools/bench.py [BUILD_DIR [LUAHOST_BENCH_ARGS ...]]    (default: build)
+    tools/bench.py [BUILD_DIR] [--rows WORDS] [--list] [--frames FIRST,LAST]
+                   [--repeats N] [--cap SECONDS] [LUAHOST_BENCH_ARGS ...]
 
-Two kinds of figures:
+BUILD_DIR defaults to build. Two kinds of figures:
 
 1. The micro-benchmarks of bench/*_bench.cpp (Google Benchmark, the
    luahost_bench executable): wall and CPU time per iteration, plus each
    benchmark's own counters (time per call, bytes per second, ...).
-   Extra arguments, such as --benchmark_filter=Text, go to luahost_bench.
+   Arguments the runner does not know, such as --benchmark_filter=Text, go
+   to luahost_bench.
 
 2. The whole program: BUILD_DIR/luahost on SDL's dummy video driver with the
-   software renderer, running a script for a fixed number of frames. The
-   figure is CPU time (user + system, every thread) per frame, taken while
-   the program runs: the script reports frame FIRST and frame LAST, and
-   at each report the runner reads the process's CPU time from the
-   scheduler's nanosecond counts; the difference over LAST - FIRST frames
-   leaves start-up and shutdown out. The fixed 16 ms delay at the end of
-   each frame is spent asleep and costs no CPU. Each scene runs REPEATS
-   times; the row shows the median, and its notes the lowest and the
-   highest of the runs. Wall time per frame, which does include the delay,
-   is shown beside it (the median), and so is the peak memory (resident
-   set) of the runs.
+   software renderer, running a script for a number of frames. The figure
+   is CPU time (user + system, every thread) per frame, taken while the
+   program runs: the script reports every frame it starts, and at a report
+   the runner reads the process's CPU time from the scheduler's nanosecond
+   counts; the difference from frame FIRST to frame LAST, divided by the
+   frames between, leaves start-up and shutdown out. The fixed 16 ms delay
+   at the end of each frame is spent asleep and costs no CPU. Each scene
+   runs REPEATS times; the row shows the median, and its notes the lowest
+   and the highest of the runs. Wall time per frame, which does include the
+   delay, is shown beside it (the median), and so is the peak memory
+   (resident set) of the runs.
+
+   Slow scenes are held to a budget, so that no row takes minutes: a run
+   starts measuring before frame FIRST once its frames have taken WARM_UP
+   seconds of CPU, stops before frame LAST once its measured frames have
+   taken RUN_BUDGET seconds, and a row whose runs end so starts no further
+   run once its runs have taken ROW_BUDGET seconds. A frame (or the set-up before the first)
+   that takes more than CAP seconds of CPU stops the row: it shows "> CAP"
+   instead of a time. A run in which no frame comes for STALL seconds of
+   wall time is stopped too, so the runner never hangs.
+
+   The text-field rows (bench/text_field.lua) set each kind of long text
+   people paste against the field of 50 lines: their notes and a second
+   table give CPU per frame as a multiple of that field's.
+
+--rows takes a comma-separated list of row names (--list shows them): a
+row's name, or the name of a text before the "/" to take all of its cursor
+positions; "micro" selects the micro-benchmarks. The 50-line field always
+runs with text-field rows, as their yardstick.
 
 Only the Python standard library is used.
 """
 
+import argparse
+import collections
 import json
 import os
+import select
+import signal
 import statistics
 import subprocess
 import sys
@@ -37,22 +61,72 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIRST, LAST = 30, 150
 REPEATS = 5
+# The text-field rows are many, so they measure fewer frames and runs.
+FIELD_FIRST, FIELD_LAST = 10, 70
+FIELD_REPEATS = 3
+# CPU seconds; see the module's comment.
+WARM_UP = 1.0
+RUN_BUDGET = 3.0
+ROW_BUDGET = 6.0
+CAP = 10.0
+# Wall seconds without a frame before a run counts as stalled.
+STALL = 60.0
 TEXT_FIELD = os.path.join(ROOT, "bench", "text_field.lua")
 EMPTY = os.path.join(ROOT, "bench", "empty.lua")
-# (name, scene, Lua run before the scene)
-PROGRAM_SCENES = [
-    ("program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua"), ""),
-    ("program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua"), ""),
-    ("program: empty script", EMPTY, ""),
-    ("program: field, 50 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 50'),
-    ("program: field, 100,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 100000'),
-    ("program: field, 1,000,000 lines", TEXT_FIELD, 'FIELD, FIELD_LINES = "lines", 1000000'),
-    ("program: field, one 1 MB line", TEXT_FIELD, 'FIELD, FIELD_BYTES = "long", 1000000'),
-    ("program: single-line field, 1 MB", TEXT_FIELD, 'FIELD, FIELD_BYTES = "single", 1000000'),
-]
+YARDSTICK = "lines-50"
 
-# Runs a scene, reports frames FIRST and LAST on stdout and quits after
-# LAST; the scene's own update, if any, still runs first in every frame.
+# key: what --rows selects; name: the row's label; prelude: Lua run before
+# the scene.
+Scene = collections.namedtuple("Scene", "key name path prelude first last repeats")
+
+
+def field_prelude(field, cursor="start", single=False, lines=None):
+    prelude = 'FIELD, CURSOR, SINGLE_LINE = "%s", "%s", %s' % (field, cursor, "true" if single else "false")
+    return prelude + ("; FIELD_LINES = %d" % lines if lines else "")
+
+
+# The texts of the field rows: (key, label, FIELD, single-line field,
+# FIELD_LINES, cursor positions).
+CURSORS = ("start", "middle", "end")
+FIELD_TEXTS = [
+    ("lines-1m", "1,000,000 lines", "lines", False, 1000000, CURSORS),
+    ("json", "one 1 MB line of JSON", "json", False, None, CURSORS),
+    ("json-single", "one 1 MB line of JSON, single-line field", "json", True, None, CURSORS),
+    ("cjk", "one 1 MB line of CJK", "cjk", False, None, CURSORS),
+    ("combining", "one 1 MB line with combining accents, single-line field", "combining", True, None, CURSORS),
+    ("tab", "one 1 MB line of tab-separated fields", "tab", False, None, CURSORS),
+    ("arabic", "one 1 MB line of Arabic", "arabic", False, None, CURSORS),
+    ("hebrew", "one 1 MB line of Hebrew", "hebrew", False, None, CURSORS),
+    ("arabic-latin", "one 1 MB line of Arabic, Latin and numbers", "arabic-latin", False, None, CURSORS),
+    ("numbers", "one 1 MB line: data = [1234567890, ...]", "numbers", False, None, CURSORS),
+    ("json-numbers", "one 1 MB line: [1234567890,...]", "json-numbers", False, None, CURSORS),
+    ("twenty", "20 lines of 1 MB", "twenty", False, None, ("middle",)),
+    ("log", "10,000 log lines of 100 to 300 bytes", "log", False, None, CURSORS),
+]
+CURSOR_LABELS = {"start": "cursor at the start", "middle": "cursor in the middle", "end": "cursor at the end"}
+
+
+def field_scenes():
+    return [Scene("%s/%s" % (key, cursor), "program: field, %s, %s" % (label, CURSOR_LABELS[cursor]), TEXT_FIELD,
+                  field_prelude(field, cursor, single, lines), FIELD_FIRST, FIELD_LAST, FIELD_REPEATS)
+            for key, label, field, single, lines, cursors in FIELD_TEXTS for cursor in cursors]
+
+
+PROGRAM_SCENES = [
+    Scene("busy", "program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua"), "",
+          FIRST, LAST, REPEATS),
+    Scene("demo", "program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua"), "",
+          FIRST, LAST, REPEATS),
+    Scene("empty", "program: empty script", EMPTY, "", FIRST, LAST, REPEATS),
+    Scene(YARDSTICK, "program: field, 50 lines", TEXT_FIELD, field_prelude("lines", lines=50),
+          FIRST, LAST, REPEATS),
+    Scene("lines-100k", "program: field, 100,000 lines", TEXT_FIELD, field_prelude("lines", lines=100000),
+          FIELD_FIRST, FIELD_LAST, FIELD_REPEATS),
+] + field_scenes()
+
+# Runs a scene, reports every frame it starts on stdout and quits after
+# frame LAST; the scene's own update, if any, still runs first in every
+# frame. A report costs the program a few microseconds.
 MARK = b"[Lua] bench-frame "
 WRAPPER = """\
 local frames = 0
@@ -62,7 +136,7 @@ local sceneUpdate = update
 function update(dt)
   if sceneUpdate then sceneUpdate(dt) end
   frames = frames + 1
-  if frames == {first} or frames == {last} then print("bench-frame " .. frames) end
+  print("bench-frame " .. frames)
   if frames >= {last} then quit() end
 end
 """
@@ -148,10 +222,14 @@ def micro_benchmarks(build, extra_args):
 
 def cpu_seconds(pid):
     """CPU time so far of every thread of process `pid` (the first field of
-    /proc/PID/task/TID/schedstat, in nanoseconds)."""
+    /proc/PID/task/TID/schedstat, in nanoseconds); None once it has ended."""
     total = 0
     task_dir = "/proc/%d/task" % pid
-    for task in os.listdir(task_dir):
+    try:
+        tasks = os.listdir(task_dir)
+    except OSError:
+        return None
+    for task in tasks:
         try:
             with open(os.path.join(task_dir, task, "schedstat")) as f:
                 total += int(f.read().split()[0])
@@ -160,53 +238,180 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def run_frames(luahost, scene, prelude, tmp):
-    """(cpu seconds, wall seconds) per frame from frame FIRST to frame LAST of
-    one luahost run, and the run's peak resident bytes."""
+# One run's figures: CPU and wall seconds per measured frame and how many
+# frames were measured (None and 0 when the run was stopped), whether its
+# measurement ended before frame LAST, the peak resident bytes, the run's
+# CPU seconds in all, and why it was stopped.
+Run = collections.namedtuple("Run", "cpu wall frames cut_short peak cpu_total stopped")
+# A frame report as the runner saw it: frame number, CPU and wall seconds.
+Report = collections.namedtuple("Report", "frame cpu wall")
+POLL = 0.05
+
+
+def latest_frame(pending):
+    """The whole lines of `pending` read: (the bytes after them, the number
+    of the latest frame reported in them or None). Only the latest counts,
+    as the CPU time read now belongs to it."""
+    *lines, rest = pending.split(b"\n")
+    frames = [int(line[len(MARK):]) for line in lines if line.startswith(MARK)]
+    return rest, frames[-1] if frames else None
+
+
+def too_slow(spent, latest):
+    """Why to stop a run that has spent `spent` (cpu, wall) seconds since its
+    latest report (`latest`, None before the first), or None to wait on."""
+    what = "the set-up" if latest is None else "frame %d" % latest.frame
+    if spent[0] > CAP:
+        return "%s took more than %s of CPU" % (what, format_time(CAP))
+    if spent[1] > max(STALL, 4 * CAP):
+        return "%s: nothing for %s of wall time" % (what, format_time(spent[1]))
+    return None
+
+
+def watch_frames(proc, scene):
+    """Follows the frame reports of a run until its measurement ends: the
+    first and last measured reports, and why the run was stopped (None if
+    it was not). The measurement starts at frame FIRST, or at the first
+    report after WARM_UP seconds of frames; it ends at frame LAST, or at
+    the first report after RUN_BUDGET seconds of measured frames."""
+    fd = proc.stdout.fileno()
+    pending, first, latest, start = b"", None, None, None
+    since = Report(0, 0.0, time.monotonic())
+    while True:
+        readable, _, _ = select.select([fd], [], [], POLL)
+        cpu = cpu_seconds(proc.pid)
+        now = Report(0, since.cpu if cpu is None else cpu, time.monotonic())
+        if not readable:
+            stopped = too_slow((now.cpu - since.cpu, now.wall - since.wall), latest)
+            if stopped:
+                return start, latest, stopped
+            continue
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return start, latest, None
+        pending, frame = latest_frame(pending + chunk)
+        if frame is None:
+            continue
+        latest = since = now._replace(frame=frame)
+        first = first or latest
+        if start is None:
+            if frame >= scene.first or (frame > first.frame and latest.cpu - first.cpu >= WARM_UP):
+                start = latest
+        elif frame >= scene.last or latest.cpu - start.cpu >= RUN_BUDGET:
+            return start, latest, None
+
+
+def run_frames(luahost, scene, tmp):
+    """Runs `scene` once and measures it (a Run)."""
     wrapper = os.path.join(tmp, "frames.lua")
     with open(wrapper, "w") as f:
-        f.write(WRAPPER.format(first=FIRST, last=LAST, scene=scene, prelude=prelude))
+        f.write(WRAPPER.format(last=scene.last, scene=scene.path, prelude=scene.prelude))
     env = dict(os.environ, SDL_VIDEO_DRIVER="dummy", SDL_RENDER_DRIVER="software")
     error_path = os.path.join(tmp, "stderr.txt")
-    marks = []
     with open(error_path, "wb") as error_file:
         proc = subprocess.Popen([luahost, wrapper], cwd=ROOT, env=env,
                                 stdout=subprocess.PIPE, stderr=error_file)
-        for line in proc.stdout:
-            if line.startswith(MARK):
-                marks.append((cpu_seconds(proc.pid), time.monotonic()))
+        start, end, stopped = watch_frames(proc, scene)
+        finished = end is not None and end.frame >= scene.last and not stopped
+        if not finished:
+            # Cut short: the frames still to come are not waited for.
+            proc.send_signal(signal.SIGKILL)
         proc.stdout.close()
         # wait4 gives this child's own resource usage.
         _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
+    code = os.waitstatus_to_exitcode(status)
     with open(error_path, encoding="utf-8", errors="replace") as f:
         errors = f.read().strip()
-    if proc.returncode != 0 or errors or len(marks) != 2:
-        raise SystemExit("bench: %s ended with status %d after %d of 2 frame reports:\n%s"
-                         % (scene, proc.returncode, len(marks), errors))
-    (cpu_first, wall_first), (cpu_last, wall_last) = marks
-    frames = LAST - FIRST
-    return (cpu_last - cpu_first) / frames, (wall_last - wall_first) / frames, usage.ru_maxrss * 1024
+    measured = start is not None and end is not None and end.frame > start.frame
+    if errors or (finished and code != 0) or not (measured or stopped):
+        raise SystemExit("bench: %s (%s) ended with status %d after %s:\n%s"
+                         % (scene.path, scene.prelude or "no prelude", code,
+                            "frame %d" % end.frame if end else "no frame", errors))
+    cpu_total = usage.ru_utime + usage.ru_stime
+    peak = usage.ru_maxrss * 1024
+    if stopped:
+        return Run(None, None, 0, True, peak, cpu_total, stopped)
+    frames = end.frame - start.frame
+    return Run((end.cpu - start.cpu) / frames, (end.wall - start.wall) / frames, frames, not finished, peak,
+               cpu_total, None)
 
 
-def whole_program(build):
+def measure_scene(luahost, scene, tmp):
+    """The runs of one row: REPEATS; fewer where they are cut short and have
+    spent ROW_BUDGET seconds of CPU, and none after one that was stopped."""
+    log("bench: running luahost on %s ..." % scene.name[len("program: "):])
+    runs, spent = [], 0.0
+    while len(runs) < scene.repeats:
+        runs.append(run_frames(luahost, scene, tmp))
+        spent += runs[-1].cpu_total
+        if runs[-1].stopped or (runs[-1].cut_short and spent >= ROW_BUDGET):
+            break
+    return runs
+
+
+def format_bytes(value):
+    return format_count(value).replace("k", " kB").replace("M", " MB").replace("G", " GB")
+
+
+def format_ratio(value):
+    return ("%.0fx" if value >= 10 else "%.2gx") % value
+
+
+def program_row(scene, runs, yardstick):
+    """The table row of one scene; `yardstick` is the 50-line field's CPU per
+    frame, set against the text-field rows."""
+    stopped = [run.stopped for run in runs if run.stopped]
+    memory = "peak memory %s%s" % (format_bytes(max(run.peak for run in runs)), " by then" if stopped else "")
+    if stopped:
+        return (scene.name, "-", "> " + format_time(CAP), "stopped", "%s; %s" % (stopped[0], memory))
+    cpu = [run.cpu for run in runs]
+    frames = sorted({run.frames for run in runs})
+    notes = ("CPU/frame without the 16 ms delay: median of %d runs, %s to %s; %s"
+             % (len(runs), format_time(min(cpu)), format_time(max(cpu)), memory))
+    if yardstick and scene.path == TEXT_FIELD and scene.key != YARDSTICK:
+        notes += "; %s the 50-line field" % format_ratio(statistics.median(cpu) / yardstick)
+    return (scene.name, format_time(statistics.median(run.wall for run in runs)),
+            format_time(statistics.median(cpu)),
+            "%d x %s frames" % (len(runs), "%d-%d" % (frames[0], frames[-1]) if len(frames) > 1 else frames[0]),
+            notes)
+
+
+def whole_program(build, scenes):
+    """The table rows of `scenes`, and each one's runs by its key."""
     luahost = os.path.join(build, "luahost")
-    rows = []
+    runs = {}
     with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
-        for name, scene, prelude in PROGRAM_SCENES:
-            log("bench: running luahost on %s ..." % name[len("program: "):])
-            cpu, wall, peak = [], [], []
-            for _ in range(REPEATS):
-                run_cpu, run_wall, run_peak = run_frames(luahost, scene, prelude, tmp)
-                cpu.append(run_cpu)
-                wall.append(run_wall)
-                peak.append(run_peak)
-            rows.append((name, format_time(statistics.median(wall)), format_time(statistics.median(cpu)),
-                         "%d x %d frames" % (REPEATS, LAST - FIRST),
-                         "CPU/frame without the 16 ms delay: median of %d runs, %s to %s; peak memory %s"
-                         % (REPEATS, format_time(min(cpu)), format_time(max(cpu)),
-                            format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
-    return rows
+        for scene in scenes:
+            runs[scene.key] = measure_scene(luahost, scene, tmp)
+    yardstick = runs.get(YARDSTICK)
+    reference = statistics.median(run.cpu for run in yardstick) if yardstick and not yardstick[0].stopped else None
+    return [program_row(scene, runs[scene.key], reference) for scene in scenes], runs, reference
+
+
+def field_summary(runs, reference):
+    """A second table, text by cursor position: CPU per frame as a multiple
+    of the 50-line field's, and peak memory."""
+    rows = []
+    for key, label, *_ in FIELD_TEXTS:
+        cells = []
+        for cursor in CURSORS:
+            cursor_runs = runs.get("%s/%s" % (key, cursor))
+            cells.append(summary_cell(cursor_runs, reference) if cursor_runs else "")
+        if any(cells):
+            rows.append((label, *cells))
+    if not rows or not reference:
+        return []
+    title = ("Text fields: CPU per frame as a multiple of the 50-line field's (%s), and peak memory"
+             % format_time(reference))
+    return [title] + aligned_table(("Text", *(CURSOR_LABELS[c] for c in CURSORS)), rows, left=(0,))
+
+
+def summary_cell(runs, reference):
+    peak = format_bytes(max(run.peak for run in runs))
+    if any(run.stopped for run in runs):
+        return "> %s (> %s), %s" % (format_ratio(CAP / reference), format_time(CAP), peak)
+    cpu = statistics.median(run.cpu for run in runs)
+    return "%s (%s), %s" % (format_ratio(cpu / reference), format_time(cpu), peak)
 
 
 def build_type(build):
@@ -220,24 +425,79 @@ def build_type(build):
     return "unknown"
 
 
-def main(argv):
-    build = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build"))
-    rows = micro_benchmarks(build, argv[2:]) + whole_program(build)
-
-    header = ("Benchmark", "Wall", "CPU", "Runs", "Notes")
+def aligned_table(header, rows, left):
+    """The lines of a table: columns as wide as their widest cell, those in
+    `left` aligned left and the others right, a rule around the header."""
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
     rule = "-" * (sum(widths) + 2 * (len(widths) - 1))
+    aligned = lambda row: "  ".join(
+        cell.ljust(width) if i in left else cell.rjust(width)
+        for i, (cell, width) in enumerate(zip(row, widths))).rstrip()
+    return [rule, aligned(header), rule] + [aligned(row) for row in rows] + [rule]
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        description="Runs the benchmarks and prints one table; arguments it does not know go to luahost_bench.",
+        allow_abbrev=False)
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"), help="the build directory")
+    parser.add_argument("--rows", help="comma-separated rows to run (see --list); micro: the micro-benchmarks")
+    parser.add_argument("--list", action="store_true", help="list the whole-program rows and stop")
+    parser.add_argument("--frames", help="FIRST,LAST: the frames measured in every whole-program row")
+    parser.add_argument("--repeats", type=int, help="runs of every whole-program row")
+    parser.add_argument("--cap", type=float, default=CAP,
+                        help="CPU seconds a frame may take before its row stops (default %g)" % CAP)
+    return parser.parse_known_args(argv[1:])
+
+
+def selected_scenes(words):
+    """(whether the micro-benchmarks run, the whole-program scenes) that the
+    --rows words name; a text's name takes all its cursor positions, and any
+    text-field row brings the 50-line field along."""
+    if words is None:
+        return True, PROGRAM_SCENES
+    wanted = set(words.split(","))
+    text = lambda scene: scene.key.split("/")[0]
+    unknown = wanted - {"micro"} - {scene.key for scene in PROGRAM_SCENES} - {text(s) for s in PROGRAM_SCENES}
+    if unknown:
+        raise SystemExit("bench: no row named %s (see --list)" % ", ".join(sorted(unknown)))
+    chosen = [scene for scene in PROGRAM_SCENES if scene.key in wanted or text(scene) in wanted]
+    if any(scene.path == TEXT_FIELD for scene in chosen):
+        chosen = [scene for scene in PROGRAM_SCENES if scene in chosen or scene.key == YARDSTICK]
+    return "micro" in wanted, chosen
+
+
+def adjusted(scenes, frames, repeats):
+    """`scenes` with the frames and runs given on the command line."""
+    if frames:
+        first, last = (int(n) for n in frames.split(","))
+        if not 1 <= first < last:
+            raise SystemExit("bench: --frames wants FIRST,LAST with 1 <= FIRST < LAST")
+        scenes = [scene._replace(first=first, last=last) for scene in scenes]
+    if repeats:
+        scenes = [scene._replace(repeats=repeats) for scene in scenes]
+    return scenes
+
+
+def main(argv):
+    global CAP
+    args, bench_args = parse_arguments(argv)
+    if args.list:
+        for scene in PROGRAM_SCENES:
+            print("%-22s %s" % (scene.key, scene.name))
+        return 0
+    CAP = args.cap
+    build = os.path.abspath(args.build)
+    micro, scenes = selected_scenes(args.rows)
+    rows = micro_benchmarks(build, bench_args) if micro else []
+    program_rows, runs, reference = whole_program(build, adjusted(scenes, args.frames, args.repeats))
+
     print("luahost benchmarks: %s build in %s, %d CPUs"
           % (build_type(build), os.path.relpath(build, ROOT), os.cpu_count() or 0))
-    print(rule)
-    aligned = lambda row: "  ".join(
-        cell.ljust(width) if i in (0, 4) else cell.rjust(width)
-        for i, (cell, width) in enumerate(zip(row, widths))).rstrip()
-    print(aligned(header))
-    print(rule)
-    for row in rows:
-        print(aligned(row))
-    print(rule)
+    print("\n".join(aligned_table(("Benchmark", "Wall", "CPU", "Runs", "Notes"), rows + program_rows, left=(0, 4))))
+    summary = field_summary(runs, reference)
+    if summary:
+        print("\n" + "\n".join(summary))
     return 0
 
 
