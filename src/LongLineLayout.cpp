@@ -13,6 +13,7 @@
 
 namespace {
 
+using longline::guessScript;
 using longline::ScriptGuess;
 
 const char* const FONT_FILE_DATA = "luahost.font.file.data";
@@ -98,10 +99,13 @@ hb_script_t scriptOf(std::uint32_t codePoint) {
     return own ? script : HB_SCRIPT_INVALID;
 }
 
-// The script HarfBuzz picks for a string it is given without one: that of
-// its first character that has a script of its own; with the byte where
-// that character is, or the string's size when none has one. A byte that is
-// not UTF-8 is a replacement character to HarfBuzz, which has none.
+}  // namespace
+
+namespace longline {
+
+// HarfBuzz picks the script for a string it is given without one. A byte
+// that is not UTF-8 is a replacement character to HarfBuzz, which has no
+// script of its own.
 ScriptGuess guessScript(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
         const utf8::Decoded c = decode(s, pos);
@@ -115,6 +119,16 @@ ScriptGuess guessScript(std::string_view s) {
     }
     return {0, s.size()};
 }
+
+bool shapesLeftToRight(std::string_view text) {
+    const ScriptGuess guess = guessScript(text);
+    return guess.script != HB_SCRIPT_INVALID &&
+           hb_script_get_horizontal_direction(static_cast<hb_script_t>(guess.script)) == HB_DIRECTION_LTR;
+}
+
+}  // namespace longline
+
+namespace {
 
 // The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it.
 int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }

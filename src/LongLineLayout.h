@@ -69,6 +69,15 @@ struct ScriptGuess {
     std::size_t at = 0;
 };
 
+// The script SDL_ttf shapes `text` in: that of its first character with a
+// script of its own, and where that character is (0 and the text's size
+// when none has one).
+ScriptGuess guessScript(std::string_view text);
+
+// Whether SDL_ttf shapes `text` left to right in the script of a character
+// of it (not in none, which a longer text holding one would change).
+bool shapesLeftToRight(std::string_view text);
+
 // Records on `font` the bytes it was opened from; GlyphFace::mirror reads
 // the font from them, without a copy. The bytes must outlive the font and
 // every face mirroring it.

@@ -53,27 +53,14 @@ constexpr std::size_t MAX_LONG_LINE_BYTES = std::size_t{16} << 20;
 constexpr std::size_t SEARCH_SPAN = 8;
 
 // Printable ASCII: no control characters (a line feed would start a second
-// row in a single-line field's text object, a tab jumps to a stop).
+// row in a single-line field's text object).
 bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Where the run of printable ASCII that ends `s` begins.
 std::size_t printableTailStart(std::string_view s) {
     std::size_t start = s.size();
     while (start > 0 && isPrintableAscii(s[start - 1])) --start;
     return start;
-}
-
-// True when the first byte of `s` that is a letter or not ASCII at all is an
-// ASCII letter: the text service then lays `s` out as Latin, left to right,
-// whatever follows.
-bool startsAsLatin(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-        if (isAsciiLetter(c)) return true;
-    }
-    return false;
 }
 
 // Every printable ASCII character, as one string.
@@ -801,9 +788,10 @@ LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size
 // text service places each glyph by the advances of the glyphs before it, so
 // what follows the cut matters only through the whole line's layout, and
 // that stays the same when
-// - the line starts as Latin text (the service picks script and direction
-//   from the first letter, and right to left would place glyphs from the
-//   end),
+// - the part drawn holds the line's first character with a script of its
+//   own, of a script written left to right (the service picks script and
+//   direction from that character, and right to left would place glyphs
+//   from the end),
 // - everything from a little before the cut on is printable ASCII (no shaping
 //   reaches across the cut beyond kerning, which only moves glyphs after it),
 // - no printable ASCII glyph of the font leaves the line's row (a taller
@@ -828,7 +816,7 @@ std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL
     for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
         if (probe < asciiFrom) continue;
         if (static_cast<float>(lineWidth(info, probe)) < reach) continue;
-        return startsAsLatin(line.substr(0, probe)) ? probe : line.size();
+        return longline::shapesLeftToRight(line.substr(0, probe)) ? probe : line.size();
     }
     return line.size();
 }
