@@ -10,7 +10,8 @@
 //   Selection                   - range, removal, selected text
 //   Scrolling                   - the caret and the rule that keeps it in view
 //   Undo history                - recording and restoring through EditHistory,
-//                                 and replaceText, which every edit goes through
+//                                 replaceText, which every edit goes through,
+//                                 and admits, which every growing one asks first
 //   Keyboard                    - key table, cursor moves, commands, edits
 //   Pointer                     - press, drag and release
 //   Drawing                     - box, selection, text and caret, culled to the clip
@@ -112,7 +113,8 @@ void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Wind
     longLines.clear();
 }
 
-void TextWidget::setText(const std::string& t) {
+void TextWidget::setText(std::string_view t) {
+    if (!admits(text.size(), t.size())) return;
     // Replace only the bytes that differ, so the history's record of the old
     // text stays as small as the change.
     const std::string_view old = text.view(0, text.size());
@@ -122,7 +124,7 @@ void TextWidget::setText(const std::string& t) {
     std::size_t tail = 0;
     while (tail < common - head && old[old.size() - 1 - tail] == t[t.size() - 1 - tail]) ++tail;
     replaceText(static_cast<int>(head), static_cast<int>(old.size() - head - tail),
-                std::string_view(t).substr(head, t.size() - head - tail));
+                t.substr(head, t.size() - head - tail));
     // The cursor keeps its offset where it can, but never inside a character.
     cursorPos = text.floorBoundary(std::min(cursorPos, text.size()));
     clearSelection();
@@ -383,7 +385,8 @@ void TextWidget::undo() { restore(history.undo(text, cursorPos)); }
 void TextWidget::redo() { restore(history.redo(text, cursorPos)); }
 
 // Puts back a state the history gave up; it has already recorded the
-// current one on its other stack.
+// current one on its other stack. A state is a text the field held, so it
+// fits (and the text would refuse it whole otherwise).
 void TextWidget::restore(std::optional<EditHistory::UndoState> state) {
     if (!state) return;
     applyEdit(state->start, state->length, state->text);
@@ -400,8 +403,15 @@ void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
 }
 
 void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
-    text.replace(pos, len, replacement);
-    followEditInLongLines(pos, len, replacement);
+    if (text.replace(pos, len, replacement)) followEditInLongLines(pos, len, replacement);
+}
+
+// Asked before an edit that may grow the text changes anything: whether the
+// text takes `added` bytes in place of `removed` ones. A refusal is counted.
+bool TextWidget::admits(int removed, std::size_t added) {
+    if (text.fits(removed, added)) return true;
+    ++refusedEditCount;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -576,9 +586,11 @@ void TextWidget::eraseSelectionOr(std::pair<int, int> character) {
 // Typing, pasting and Return: one undo step that replaces the selection, if
 // any, with the incoming text at the cursor.
 void TextWidget::replaceSelectionWith(const std::string& incoming) {
+    const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
+    const auto [start, end] = getSelectionRange();
+    if (!admits(end - start, inserted.size())) return;
     saveUndoState();
     deleteSelection();
-    const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
     replaceText(cursorPos, 0, inserted);
     cursorPos += static_cast<int>(inserted.size());
     ensureCursorVisible();

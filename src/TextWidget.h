@@ -11,6 +11,11 @@
 // cost of an edit proportional to the edit, so fields holding millions of
 // lines stay as quick as small ones.
 //
+// The text holds at most TextBuffer::MAX_SIZE bytes. An edit that would
+// take it past (typed or pasted text, Return, setText) is refused whole:
+// text, cursor, selection and history stay as they were. The field counts
+// such refusals, so that the script face can tell a script its edit failed.
+//
 // Positions are byte offsets everywhere. Positions the widget picks by
 // itself (pointer hits, cursor steps, line moves, single-character deletes)
 // always land on UTF-8 character boundaries, so editing never splits a
@@ -61,7 +66,7 @@ public:
     // line pitch from the font's height.
     void init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Window* w);
 
-    void setText(const std::string& t);
+    void setText(std::string_view t);
     std::string getText() const;
     void setPosition(float newX, float newY);
     void setSize(float w, float h);
@@ -78,6 +83,10 @@ public:
 
     // The undo and redo history, read only.
     const EditHistory& getHistory() const { return history; }
+
+    // How many edits this field has refused because its text would have
+    // grown past TextBuffer::MAX_SIZE.
+    std::size_t refusedEdits() const { return refusedEditCount; }
 
     // Input; each returns true when the widget consumed the input.
     bool handleKeyDown(const std::string& key, bool shift, bool ctrl);
@@ -108,6 +117,7 @@ private:
     float scrollY = 0.0f;
     bool isDragging = false;
     EditHistory history;
+    std::size_t refusedEditCount = 0;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* textEngine = nullptr;
     TTF_Font* font = nullptr;
@@ -157,6 +167,7 @@ private:
     void redo();
     void restore(std::optional<EditHistory::UndoState> state);
     void replaceText(int pos, int len, std::string_view replacement);
+    bool admits(int removed, std::size_t added);
 
     // Lines as laid out: split at line feeds in multi-line mode, the whole
     // text as one line otherwise.

@@ -50,6 +50,12 @@ bool WidgetRegistry::offerMouseMove(float x, float y) {
     return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseMove(x, y); });
 }
 
+std::size_t WidgetRegistry::refusedEdits() const {
+    std::size_t count = 0;
+    for (const auto& [id, entry] : textWidgets) count += entry.widget->refusedEdits();
+    return count;
+}
+
 void WidgetRegistry::dropFocusOutside(float x, float y) {
     for (auto& [id, entry] : textWidgets)
         if (entry.widget->hasFocus() && !entry.widget->hitTest(x, y)) entry.widget->setFocus(false);

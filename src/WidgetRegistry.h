@@ -39,6 +39,10 @@ public:
     bool offerMouseUp(float x, float y, int button);
     bool offerMouseMove(float x, float y);
 
+    // How many edits the fields have refused in all, as their texts would
+    // have grown past what a field holds (see TextWidget::refusedEdits).
+    std::size_t refusedEdits() const;
+
     // The event loop's passes: a press first takes the focus from every
     // focused field it misses; releases and motion reach every field.
     void dropFocusOutside(float x, float y);

@@ -192,6 +192,35 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
     EXPECT_TRUE(handle.expired());
 }
 
+// Input a script routes to a field that would take its text past the most a
+// field holds is a script error at the call, and the field stays as it was.
+// (A LuaJIT string is shorter than that most, so setText alone cannot.)
+TEST_F(ScriptWidgetsTest, RoutedEditsPastTheMostAFieldHoldsAreScriptErrors) {
+    run("w = createTextWidget({multiline = true}); w:setFocus(true)");
+    TextWidget& field = *peer.widget(1);
+    field.setText(std::string(static_cast<std::size_t>(TextBuffer::MAX_SIZE) - 1, 'a'));
+    const std::string message = ":1: text too large: a field holds at most 2147483646 bytes";
+    const struct {
+        const char* what;
+        const char* call;
+    } cases[] = {
+        {"typed text", "_routeWidgetTextInput('yz')"},
+        {"a paste", "setClipboardText('yz'); _routeWidgetKeyDown('v')"},
+    };
+    SDL_SetModState(SDL_KMOD_CTRL);
+    for (const auto& c : cases) {
+        const std::string err = peer.exec(c.call);
+        EXPECT_NE(err.find(message), std::string::npos) << c.what << " gave: " << err;
+        EXPECT_EQ(widgetPeer(1).buffer().size(), TextBuffer::MAX_SIZE - 1) << c.what;
+        EXPECT_EQ(widgetPeer(1).cursorPos(), 0) << c.what;
+        EXPECT_TRUE(field.getHistory().getUndoStack().empty()) << c.what;
+    }
+    SDL_SetModState(SDL_KMOD_NONE);
+    run("fitted = _routeWidgetTextInput('y')");
+    EXPECT_TRUE(peer.eval<bool>("fitted"));
+    EXPECT_EQ(widgetPeer(1).buffer().size(), TextBuffer::MAX_SIZE);
+}
+
 class PrePassTest : public ScriptWidgetsTest {
 protected:
     void SetUp() override {
