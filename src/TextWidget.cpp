@@ -102,12 +102,12 @@ TextWidget::Colors::Colors()
 // ---------------------------------------------------------------------------
 // Setup, setters and queries
 
-void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Window* w) {
+void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w) {
     renderer = r;
     textEngine = te;
-    font = f;
+    font = std::move(f);
     window = w;
-    if (font) fontHeight = TTF_GetFontHeight(font);
+    if (font) fontHeight = TTF_GetFontHeight(ttf());
     glyphFace.reset();
     glyphFaceTried = false;
     longLines.clear();
@@ -177,7 +177,7 @@ void TextWidget::update(float dt) {
 // Measuring
 
 int TextWidget::getTextWidth(std::string_view str, std::size_t len) const {
-    return textservice::prefixWidth(font, str, len);
+    return textservice::prefixWidth(ttf(), str, len);
 }
 
 int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
@@ -201,7 +201,7 @@ const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
     // The face is made when the first long line needs it: most fields never
     // hold one.
     if (!glyphFaceTried) {
-        glyphFace = GlyphFace::mirror(font);
+        glyphFace = font ? GlyphFace::mirror(font->ttf(), font->file()) : nullptr;
         glyphFaceTried = true;
     }
     if (!glyphFace) return nullptr;
@@ -737,7 +737,7 @@ int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect&
     // need to measure it whole.
     const LongLineLayout* layout = longLineLayout(above);
     const bool oneRow = layout && layout->staysInRow();
-    const int h = oneRow ? fontHeight : textservice::textHeight(font, lineText(above));
+    const int h = oneRow ? fontHeight : textservice::textHeight(ttf(), lineText(above));
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;
@@ -771,7 +771,7 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         const std::size_t end = drawnLength(line, textX, clip);
         const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
         const std::string_view bytes = lineText(line);
-        textservice::drawString(textEngine, font, bytes.substr(from.offset, end - from.offset),
+        textservice::drawString(textEngine, ttf(), bytes.substr(from.offset, end - from.offset),
                                 textX + static_cast<float>(from.x), lineTop(textY, i), color);
     }
 }
@@ -833,7 +833,7 @@ std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL
 // its line: a sample of all of them measures exactly one line high.
 bool TextWidget::asciiStaysInItsRow() const {
     static const std::string SAMPLE = printableSample();
-    return textservice::textHeight(font, SAMPLE) == TTF_GetFontHeight(font);
+    return textservice::textHeight(ttf(), SAMPLE) == TTF_GetFontHeight(ttf());
 }
 
 void TextWidget::drawCaret(float textX, float textY) const {

@@ -27,6 +27,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include "EditHistory.h"
+#include "FontRegistry.h"
 #include "LongLineLayout.h"
 #include "TextBuffer.h"
 
@@ -62,9 +63,11 @@ public:
 
     TextWidget() = default;
 
-    // Stores the host's handles (none owned). A non-null font also sets the
-    // line pitch from the font's height.
-    void init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Window* w);
+    // Stores the host's handles: the renderer, text engine and window are
+    // borrowed, the font is shared (the field keeps it open, and its bytes
+    // for the long-line layout). A non-null font also sets the line pitch
+    // from the font's height. All null lets go of them.
+    void init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w);
 
     void setText(std::string_view t);
     std::string getText() const;
@@ -77,9 +80,8 @@ public:
     bool hitTest(float px, float py) const;
     void update(float dt);
 
-    // The font handle this widget measures and draws with (not owned); the
-    // host uses it to know which font handles are still in use.
-    TTF_Font* getFont() const { return font; }
+    // The font this widget measures and draws with, or null.
+    TTF_Font* getFont() const { return ttf(); }
 
     // The undo and redo history, read only.
     const EditHistory& getHistory() const { return history; }
@@ -120,7 +122,7 @@ private:
     std::size_t refusedEditCount = 0;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* textEngine = nullptr;
-    TTF_Font* font = nullptr;
+    FontHandle font;
     int fontHeight = 16;
     SDL_Window* window = nullptr;
     // The font's layout reproduced (null when it cannot be), and the
@@ -144,6 +146,7 @@ private:
         int last;
     };
 
+    TTF_Font* ttf() const { return font ? font->ttf() : nullptr; }
     int getTextWidth(std::string_view str, std::size_t len) const;
     int getOffsetFromX(std::string_view str, float targetX) const;
     template <typename WidthOf>

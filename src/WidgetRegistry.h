@@ -19,16 +19,16 @@
 
 class WidgetRegistry {
 public:
-    // Registers a field together with the font handle it draws with, which
-    // stays open for as long as the field is registered.
-    int add(std::shared_ptr<TextWidget> widget, FontHandle font);
+    // Registers a field (which holds the font handle it draws with).
+    int add(std::shared_ptr<TextWidget> widget);
     TextWidget* find(int widgetId) const;
     void destroy(int widgetId);
     std::size_t size() const { return textWidgets.size(); }
 
-    // Lets go of every font handle (before the text service shuts down),
-    // then of the fields themselves.
-    void releaseFontHandles();
+    // Lets every field go of the host's handles before the host destroys
+    // them: fonts close with their last owner, which must come before the
+    // text service shuts down. Then the fields themselves go.
+    void detachFromHost();
     void clear();
 
     // Offers, each true when a field consumed the input.
@@ -50,14 +50,9 @@ public:
     void broadcastMouseMove(float x, float y);
 
 private:
-    struct Entry {
-        std::shared_ptr<TextWidget> widget;
-        FontHandle font;
-    };
-
     template <typename Offer>
     bool offerUntilConsumed(Offer offer);
 
-    std::map<int, Entry> textWidgets;
+    std::map<int, std::shared_ptr<TextWidget>> textWidgets;
     int nextWidgetId = 1;
 };

@@ -64,7 +64,7 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
     for (const FontCase& f : FONTS) {
         testsupport::Graphics gfx(f.size, f.path);
         ASSERT_TRUE(gfx.ok());
-        const auto face = GlyphFace::mirror(gfx.font);
+        const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
         ASSERT_TRUE(face) << f.size;
         struct Line {
             const char* what;
@@ -93,7 +93,7 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
 TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    const auto face = GlyphFace::mirror(gfx.font);
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
     ASSERT_TRUE(face);
     const std::string line = std::string(3000, '7') + "x" + std::string(100, '7');
     const LongLineLayout layout(*face, line);
@@ -108,7 +108,7 @@ TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
 TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    const auto face = GlyphFace::mirror(gfx.font);
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
     ASSERT_TRUE(face);
     const std::size_t END = std::string::npos;
     struct Edit {
@@ -151,11 +151,11 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
 }
 
 // Only printable ASCII is laid out; a font with a setting the layout does
-// not reproduce, or opened without its bytes on record, gets no face.
+// not reproduce, or given without its bytes, gets no face.
 TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    const auto face = GlyphFace::mirror(gfx.font);
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
     ASSERT_TRUE(face);
     const std::string declined[] = {
         asciiLine(3000, 5) + "\t",                                 // a control character
@@ -169,7 +169,7 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
 
     TTF_Font* byPath = TTF_OpenFont(testsupport::SANS_PATH, 16.0f);
     ASSERT_TRUE(byPath);
-    EXPECT_FALSE(GlyphFace::mirror(byPath));
+    EXPECT_FALSE(GlyphFace::mirror(byPath, nullptr));
     TTF_CloseFont(byPath);
 
     struct Setting {
@@ -190,9 +190,9 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     };
     for (const Setting& s : settings) {
         s.apply(gfx.font);
-        EXPECT_FALSE(GlyphFace::mirror(gfx.font)) << s.what;
+        EXPECT_FALSE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what;
         s.undo(gfx.font);
-        EXPECT_TRUE(GlyphFace::mirror(gfx.font)) << s.what << " undone";
+        EXPECT_TRUE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what << " undone";
     }
 }
 

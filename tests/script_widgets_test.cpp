@@ -166,7 +166,8 @@ TEST_F(ScriptWidgetsTest, TheFontIsFixedAtCreation) {
 }
 
 // Closing a font that a widget draws with keeps its handle open until the
-// last such widget is destroyed, so the widget goes on measuring and drawing.
+// last such widget is destroyed, so the widget goes on measuring and drawing,
+// long lines too: the handle carries the bytes they are laid out from.
 TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroyed) {
     run(R"(
         loadFont(SANS, 32)
@@ -175,7 +176,7 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
         w = createTextWidget({x = 0, y = 0, width = 300, height = 60})
         w:setText("HHHH")
     )");
-    const std::weak_ptr<TTF_Font> handle = peer.fonts().currentFontHandle();
+    const std::weak_ptr<const OpenFont> handle = peer.fonts().currentFontHandle();
     run("closeFont(1)");
     EXPECT_EQ(peer.fontCount(), 0u);
     EXPECT_FALSE(handle.expired());
@@ -187,6 +188,11 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
     PixelBuffer pixels(peer.renderer());
     EXPECT_GT(pixels.count({255, 255, 255, 255}, 0, 0, 300, 60), 50);
     EXPECT_GT(widgetPeer(1).getTextWidth("HHHH", 4), 0);
+
+    const std::string line(3000, 'H');
+    run("w:setText(string.rep('H', 3000)); w:setFocus(true); _routeWidgetKeyDown('End')");
+    EXPECT_NE(widgetPeer(1).glyphFace(), nullptr);
+    EXPECT_EQ(widgetPeer(1).scrollX(), static_cast<float>(widgetPeer(1).getTextWidth(line, line.size())) - 284.0f);
 
     run("w:destroy()");
     EXPECT_TRUE(handle.expired());
