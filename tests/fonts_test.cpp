@@ -1,6 +1,7 @@
 // The font registry and the text globals, with the real DejaVu fonts.
 #include "ApplicationTestPeer.h"
 
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,30 +34,37 @@ protected:
     }
 };
 
-// Resident memory of this process in bytes, as the kernel counts it.
-std::size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
+#if defined(__SANITIZE_ADDRESS__)
+// In AddressSanitizer's runtime (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes the process has allocated and not freed, as its allocator
+// counts them: glibc's, or AddressSanitizer's, which also keeps freed
+// memory aside for a while (so resident memory would count that too).
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 // The bytes the current font was opened from.
 const std::string* currentBytes(ApplicationTestPeer& p) { return p.fonts().currentFontHandle()->file().get(); }
 
 // A thousand loads of one file hold its bytes once: every font reads the
-// same bytes, and the process grows by the open fonts, far less than a
+// same bytes, and the heap grows by the open fonts, far less than a
 // quarter of a copy of the file per load.
 TEST_F(FontsTest, LoadsOfOneFileShareItsBytes) {
     const auto fileSize = static_cast<std::size_t>(std::filesystem::file_size(SANS_PATH));
     run("loadFont(SANS, 16)");  // the first font sets up SDL_ttf's own state
-    const std::size_t before = residentBytes();
+    const std::size_t before = heapInUse();
     run("for _ = 2, 1000 do loadFont(SANS, 16) end");
-    const std::size_t grown = residentBytes() - before;
-    // Each open font takes some 64 KiB of its own; a copy of the file per
-    // load took 808 MiB here.
+    const std::size_t grown = heapInUse() - before;
+    // Each open font takes some 64 KiB of its own (63 MiB in all here); with
+    // a copy of the file per load the thousand took 808 MiB.
     EXPECT_LT(grown, 250 * fileSize) << grown / 1024 << " KiB for 999 loads of a " << fileSize << "-byte file";
 
     const std::string* bytes = currentBytes(peer);
