@@ -231,7 +231,7 @@ function getKeyModifiers() end
 ---@field _id integer the field's id, which the methods use
 local TextWidget = {}
 
----Replaces the text.
+---Replaces the text; a script error for more than a field holds (2147483646 bytes).
 ---@param text string
 function TextWidget:setText(text) end
 
@@ -301,11 +301,13 @@ function _routeWidgetMouseUp(x, y, button) end
 function _routeWidgetMouseMove(x, y) end
 
 ---Offers a key press (by name) to the text fields; true when the focused one used it.
+---A paste or Return that would take the field past 2147483646 bytes is a script error.
 ---@param key string
 ---@return boolean
 function _routeWidgetKeyDown(key) end
 
 ---Offers typed text to the text fields; true when the focused one used it.
+---Text that would take the field past 2147483646 bytes is a script error.
 ---@param text string
 ---@return boolean
 function _routeWidgetTextInput(text) end

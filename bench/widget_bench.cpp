@@ -69,7 +69,7 @@ const char* const DECLINED_HEAD = "records:\t";
 
 struct Scene {
     explicit Scene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.font, gfx.window);
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
         widget.setPosition(0, 0);
         widget.setSize(780, 600);
         widget.setMultiline(kind != LONG_LINE_SINGLE);

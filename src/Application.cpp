@@ -150,7 +150,7 @@ void Application::cleanup() {
     // Every font handle closes with its last owner: the registry and the
     // fields let go of theirs before the text service shuts down.
     fonts.closeAll();
-    textWidgets.releaseFontHandles();
+    textWidgets.detachFromHost();
 
     if (textEngine) {
         TTF_DestroyRendererTextEngine(textEngine);
@@ -389,6 +389,6 @@ void Application::setTextInputArea(float x, float y, float w, float h, int curso
 }
 
 int Application::addTextWidget(std::shared_ptr<TextWidget> widget) {
-    widget->init(renderer, textEngine, fonts.getCurrentFont(), window);
-    return textWidgets.add(std::move(widget), fonts.currentFontHandle());
+    widget->init(renderer, textEngine, fonts.currentFontHandle(), window);
+    return textWidgets.add(std::move(widget));
 }

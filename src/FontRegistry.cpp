@@ -1,37 +1,59 @@
 #include "FontRegistry.h"
 
-#include "LongLineLayout.h"
 #include "TextService.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <string_view>
+#include <utility>
 
-namespace {
-
-// The whole file, or null with SDL's error set.
-std::shared_ptr<const std::string> readFontFile(const std::string& path) {
-    std::size_t size = 0;
-    void* data = SDL_LoadFile(path.c_str(), &size);
-    if (!data) return nullptr;
-    auto bytes = std::make_shared<const std::string>(static_cast<const char*>(data), size);
-    SDL_free(data);
-    return bytes;
-}
-
-// Opens `file` at `size`; the handle keeps the bytes alive and closes the
-// font when its last owner lets go.
-FontHandle openFontAtSize(const std::shared_ptr<const std::string>& file, float size) {
+std::shared_ptr<const OpenFont> OpenFont::open(FontFile file, float size) {
     SDL_IOStream* stream = SDL_IOFromConstMem(file->data(), file->size());
     if (!stream) return nullptr;
     TTF_Font* font = TTF_OpenFontIO(stream, true, size);
     if (!font) return nullptr;
-    longline::setFontFile(font, file.get());
-    return FontHandle(font, [file](TTF_Font* f) { TTF_CloseFont(f); });
+    return std::shared_ptr<const OpenFont>(new OpenFont(font, std::move(file)));
 }
 
-}  // namespace
+OpenFont::OpenFont(TTF_Font* f, FontFile b) : font(f), bytes(std::move(b)) {}
+
+// The font is closed before its bytes go.
+OpenFont::~OpenFont() { TTF_CloseFont(font); }
+
+// The bytes of the file at `path`, or null with SDL's error set. The file is
+// read whole each time, so that a file rewritten since is never mistaken for
+// the bytes loaded before; bytes equal to a file still in use are shared.
+FontFile FontRegistry::readFontFile(const std::string& path) {
+    std::size_t size = 0;
+    const std::unique_ptr<void, decltype(&SDL_free)> data(SDL_LoadFile(path.c_str(), &size), &SDL_free);
+    if (!data) return nullptr;
+    const std::string_view bytes(static_cast<const char*>(data.get()), size);
+    const std::size_t key = std::hash<std::string_view>{}(bytes);
+    if (FontFile shared = findOpenFile(key, bytes)) return shared;
+    forgetClosedFiles();
+    auto file = std::make_shared<const std::string>(bytes);
+    openFiles.emplace(key, file);
+    return file;
+}
+
+FontFile FontRegistry::findOpenFile(std::size_t key, std::string_view bytes) const {
+    const auto [first, last] = openFiles.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        FontFile file = it->second.lock();
+        if (file && *file == bytes) return file;
+    }
+    return nullptr;
+}
+
+// Drops the entries of files that no font uses any more.
+void FontRegistry::forgetClosedFiles() {
+    for (auto it = openFiles.begin(); it != openFiles.end();) {
+        it = it->second.expired() ? openFiles.erase(it) : std::next(it);
+    }
+}
 
 bool FontRegistry::isUsableFontSize(float size) { return size >= MIN_FONT_SIZE && size <= MAX_FONT_SIZE; }
 
@@ -41,14 +63,14 @@ std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
                   << MAX_FONT_SIZE << std::endl;
         return std::nullopt;
     }
-    auto file = readFontFile(path);
-    FontHandle font = file ? openFontAtSize(file, size) : nullptr;
+    FontFile file = readFontFile(path);
+    FontHandle font = file ? OpenFont::open(file, size) : nullptr;
     if (!font) {
         std::cerr << "Failed to load font: " << path << " - " << SDL_GetError() << std::endl;
         return std::nullopt;
     }
     const int fontId = nextFontId++;
-    TTF_Font* raw = font.get();
+    TTF_Font* raw = font->ttf();
     fonts.emplace(fontId, FontEntry{path, {{size, std::move(font)}}, std::move(file)});
     if (currentFontId == 0) {
         currentFontId = fontId;
@@ -95,12 +117,12 @@ FontHandle* FontRegistry::findHandle(int fontId, float size) {
 TTF_Font* FontRegistry::getOrCreateFontAtSize(int fontId, float size) {
     // Checked first: NaN would match any key of the size cache.
     if (!isUsableFontSize(size)) return nullptr;
-    if (FontHandle* cached = findHandle(fontId, size)) return cached->get();
+    if (FontHandle* cached = findHandle(fontId, size)) return (*cached)->ttf();
     auto entry = fonts.find(fontId);
     if (entry == fonts.end()) return nullptr;
-    FontHandle font = openFontAtSize(entry->second.file, size);
+    FontHandle font = OpenFont::open(entry->second.file, size);
     if (!font) return nullptr;
-    return entry->second.sizeCache.emplace(size, std::move(font)).first->second.get();
+    return entry->second.sizeCache.emplace(size, std::move(font)).first->second->ttf();
 }
 
 FontHandle FontRegistry::currentFontHandle() const {

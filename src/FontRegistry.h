@@ -3,10 +3,14 @@
 //
 // A font file is read once, at load; every point size is opened from those
 // bytes, so a script that animates a size holds one file, not one descriptor
-// per size. Handles are shared: the registry holds one per font and size,
-// and a text field holds the one it was created with, so a field keeps
-// drawing after the script closes its font. The last owner closes the
-// handle.
+// per size. Loads share the bytes of a file: files are known by their
+// contents, so loading one file a thousand times (under any name) holds it
+// once, and a file rewritten since its last load gives its new bytes. The
+// registry keeps only weak references to the bytes; every font opened from
+// them holds them. Handles are shared: the registry holds one per font and
+// size, and a text field holds the one it was created with, so a field keeps
+// drawing (and measuring from the font's bytes) after the script closes its
+// font. The last owner closes the handle.
 //
 // Point sizes outside MIN_FONT_SIZE..MAX_FONT_SIZE (NaN included) are refused.
 // Below the range SDL_ttf gives the same 2-pixel font whatever the size;
@@ -21,9 +25,37 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
-// An open font at one size, shared by everything that draws with it.
-using FontHandle = std::shared_ptr<TTF_Font>;
+// The bytes of a font file, shared by every font opened from them.
+using FontFile = std::shared_ptr<const std::string>;
+
+// A font open at one size, with the bytes it was opened from: SDL_ttf reads
+// glyphs from them as it needs them, and the long-line layout reads the
+// font from them too.
+class OpenFont {
+public:
+    // `file` opened at `size`; null, with SDL's error set, when SDL_ttf
+    // cannot open it.
+    static std::shared_ptr<const OpenFont> open(FontFile file, float size);
+    ~OpenFont();
+    OpenFont(const OpenFont&) = delete;
+    OpenFont& operator=(const OpenFont&) = delete;
+
+    TTF_Font* ttf() const { return font; }
+    const FontFile& file() const { return bytes; }
+
+private:
+    OpenFont(TTF_Font* font, FontFile bytes);
+
+    TTF_Font* font;
+    FontFile bytes;
+};
+
+// An open font shared by everything that draws with it; the last owner
+// closes it.
+using FontHandle = std::shared_ptr<const OpenFont>;
 
 class FontRegistry {
 public:
@@ -65,9 +97,6 @@ public:
     int getNextFontId() const { return nextFontId; }
 
 private:
-    // The bytes of a font file, kept alive by every handle opened from them.
-    using FontFile = std::shared_ptr<const std::string>;
-
     struct FontEntry {
         std::string path;
         std::map<float, FontHandle> sizeCache;
@@ -76,8 +105,14 @@ private:
 
     FontHandle* findHandle(int fontId, float size);
     bool makeCurrent(int fontId, float size);
+    FontFile readFontFile(const std::string& path);
+    FontFile findOpenFile(std::size_t key, std::string_view bytes) const;
+    void forgetClosedFiles();
 
     std::map<int, FontEntry> fonts;
+    // The bytes of the files loaded, by a hash of their contents, for as
+    // long as a font uses them.
+    std::unordered_multimap<std::size_t, std::weak_ptr<const std::string>> openFiles;
     int nextFontId = 1;
     int currentFontId = 0;
     float currentFontSize = 16.0f;

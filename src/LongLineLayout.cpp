@@ -10,14 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
 using longline::guessScript;
 using longline::ScriptGuess;
-
-const char* const FONT_FILE_DATA = "luahost.font.file.data";
-const char* const FONT_FILE_SIZE = "luahost.font.file.size";
 
 // Bytes per chunk: an edit shapes its chunk again, so this bounds what one
 // keystroke costs.
@@ -165,17 +163,6 @@ bool sameLibrariesAsSdlTtf(FT_Library library) {
 
 }  // namespace
 
-namespace longline {
-
-void setFontFile(TTF_Font* font, const std::string* bytes) {
-    const SDL_PropertiesID props = TTF_GetFontProperties(font);
-    if (!props) return;
-    SDL_SetPointerProperty(props, FONT_FILE_DATA, const_cast<char*>(bytes->data()));
-    SDL_SetNumberProperty(props, FONT_FILE_SIZE, static_cast<Sint64>(bytes->size()));
-}
-
-}  // namespace longline
-
 // ---------------------------------------------------------------------------
 // GlyphFace
 
@@ -203,12 +190,8 @@ struct GlyphFace::Library {
 
 GlyphFace::~GlyphFace() = default;
 
-std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font) {
-    if (!font) return nullptr;
-    const SDL_PropertiesID props = TTF_GetFontProperties(font);
-    const auto* data = static_cast<const char*>(SDL_GetPointerProperty(props, FONT_FILE_DATA, nullptr));
-    const Sint64 size = SDL_GetNumberProperty(props, FONT_FILE_SIZE, 0);
-    if (!data || size <= 0) return nullptr;
+std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font, std::shared_ptr<const std::string> file) {
+    if (!font || !file || file->empty()) return nullptr;
     // Only what the host leaves at SDL_ttf's defaults is reproduced.
     const bool plain = TTF_GetFontStyle(font) == TTF_STYLE_NORMAL && TTF_GetFontOutline(font) == 0 &&
                        TTF_GetFontHinting(font) == TTF_HINTING_NORMAL && TTF_GetFontKerning(font) &&
@@ -216,7 +199,8 @@ std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font) {
                        TTF_GetFontScript(font) == 0 && TTF_FontIsScalable(font);
     if (!plain) return nullptr;
     std::unique_ptr<GlyphFace> face(new GlyphFace());
-    if (!face->open(font, std::string_view(data, static_cast<std::size_t>(size)))) return nullptr;
+    face->file = std::move(file);
+    if (!face->open(font, *face->file)) return nullptr;
     return face;
 }
 

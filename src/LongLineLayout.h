@@ -78,11 +78,6 @@ ScriptGuess guessScript(std::string_view text);
 // of it (not in none, which a longer text holding one would change).
 bool shapesLeftToRight(std::string_view text);
 
-// Records on `font` the bytes it was opened from; GlyphFace::mirror reads
-// the font from them, without a copy. The bytes must outlive the font and
-// every face mirroring it.
-void setFontFile(TTF_Font* font, const std::string* bytes);
-
 }  // namespace longline
 
 class GlyphFace {
@@ -109,9 +104,11 @@ public:
         std::int64_t advance = 0;  // the pen after the run's last glyph
     };
 
-    // A face laying out exactly like `font`, or null when the font carries no
-    // file bytes or a setting this mirror does not reproduce.
-    static std::unique_ptr<GlyphFace> mirror(TTF_Font* font);
+    // A face laying out exactly like `font`, read from `file`, the bytes
+    // `font` was opened from (kept alive by the face, not copied); null
+    // without them or when the font has a setting this mirror does not
+    // reproduce.
+    static std::unique_ptr<GlyphFace> mirror(TTF_Font* font, std::shared_ptr<const std::string> file);
     ~GlyphFace();
     GlyphFace(const GlyphFace&) = delete;
     GlyphFace& operator=(const GlyphFace&) = delete;
@@ -132,6 +129,8 @@ private:
     Glyph measure(std::uint32_t id) const;
 
     struct Library;
+    // Declared before the library, which reads the face from these bytes.
+    std::shared_ptr<const std::string> file;
     std::unique_ptr<Library> lib;
     // Filled on first use of each glyph.
     mutable std::vector<Glyph> glyphs;

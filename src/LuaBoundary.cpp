@@ -10,6 +10,24 @@ namespace {
 // function pushes, so sol2's own stack checks never fail.
 constexpr int GUARD_STACK_RESERVE = 40;
 
+// The registry key of the error a guarded function left to raise.
+char pendingErrorKey;
+
+// Pushes the error a guarded function left to raise, and takes it out of the
+// registry; false, with nothing pushed, when there is none.
+bool takePendingError(lua_State* L) {
+    lua_pushlightuserdata(L, &pendingErrorKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushlightuserdata(L, &pendingErrorKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
 // Replaces the table at stack index 1 with a plain table holding the fields
 // named in the array at upvalue 2, each read with its metamethods, and
 // returns true; returns false when there is nothing to copy. Runs in
@@ -97,7 +115,8 @@ int locateOwnError(lua_State* L) {
 // the fields are copied into, upvalues 6 and 7 a method's id field and what
 // its table is called (or nil). The call is protected so that the error
 // leaves sol2's frames below this one and is raised again from here, with
-// its value.
+// its value; so is an error the function left with raiseOnReturn, with the
+// location of the calling line.
 int callGuarded(lua_State* L) {
     // The fast path pushes nothing, so it needs no stack room.
     if (const auto* fast = static_cast<const detail::FastPath*>(lua_touserdata(L, lua_upvalueindex(4)))) {
@@ -109,7 +128,17 @@ int callGuarded(lua_State* L) {
     lua_insert(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 2);
-    if (lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 1) != 0) lua_error(L);
+    const bool failed = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 1) != 0;
+    if (takePendingError(L)) {
+        if (!failed) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+            lua_error(L);
+        }
+        lua_pop(L, 1);
+    }
+    if (failed) lua_error(L);
     return lua_gettop(L) - 1;
 }
 
@@ -156,6 +185,12 @@ void wrapInGuard(sol::table table, const char* name, const GuardOptions& options
 }
 
 }  // namespace detail
+
+void raiseOnReturn(lua_State* L, const std::string& message) {
+    lua_pushlightuserdata(L, &pendingErrorKey);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::string& error) {
     lua_pushcfunction(L, &getGlobalNamedByArgument);

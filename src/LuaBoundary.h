@@ -20,6 +20,8 @@
 //   the location of the calling script line and the function named as
 //   scripts know it. No C++ exception crosses sol2's frames (a method's id
 //   is checked in the guard), so sol2 prints nothing of its own.
+// - A host function finds the call cannot be done: it leaves the error with
+//   `raiseOnReturn` and returns; the guard raises it from its own frame.
 //
 // The drawing globals run thousands of times a frame, so they have a fast
 // path (`setFastFunction`): arguments of exactly the types a form accepts
@@ -67,6 +69,11 @@ void setGuardedFunction(sol::table table, const char* name, Function&& function,
 // expected number (integer), received string").
 template <typename Function>
 void setGuardedMethod(sol::table table, const char* name, Function&& function, const char* owner, const char* idField);
+
+// Makes the guarded function now running end in a script error, `message`
+// after the location of the calling script line, once it has returned (its
+// results are dropped). Call it just before returning.
+void raiseOnReturn(lua_State* L, const std::string& message);
 
 // The message handler of the host's protected calls of script code: the
 // error object as `tostring` shows it (so an object with `__tostring`

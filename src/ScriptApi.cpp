@@ -3,12 +3,15 @@
 // its arguments (wrong types and missing arguments become script errors)
 // and calls one operation of the Application, its FontRegistry or its
 // WidgetRegistry. Every function is registered through the guard of
-// LuaBoundary.h, so no script value can raise inside sol2's frames.
+// LuaBoundary.h, so no script value can raise inside sol2's frames. An edit
+// of a field that the field refuses, as its text would outgrow what a field
+// holds, is the script's error too.
 #include "Application.h"
 #include "Color.h"
 #include "LuaBoundary.h"
 #include "TextService.h"
 
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -48,6 +51,14 @@ std::shared_ptr<TextWidget> widgetFromConfig(const sol::table& config) {
     return widget;
 }
 
+// Ends the call in a script error if a field refused an edit since the
+// fields' count of refusals was `before` (see WidgetRegistry::refusedEdits).
+void reportRefusedEdits(lua_State* L, const WidgetRegistry& widgets, std::size_t before) {
+    static const std::string TEXT_TOO_LARGE =
+        "text too large: a field holds at most " + std::to_string(TextBuffer::MAX_SIZE) + " bytes";
+    if (widgets.refusedEdits() != before) luaboundary::raiseOnReturn(L, TEXT_TOO_LARGE);
+}
+
 // The id carried by a widget table's `_id` field, which the methods' guard
 // has checked to be a 32-bit integer.
 int widgetIdOf(const sol::table& self) { return static_cast<int>(self.raw_get<lua_Number>("_id")); }
@@ -60,8 +71,10 @@ sol::table makeWidgetTable(sol::state_view lua, WidgetRegistry& widgets, int wid
     t["_id"] = widgetId;
     const auto method = [&](const char* name, auto body) { setGuardedMethod(t, name, body, "widget table", "_id"); };
     const auto find = [&widgets](const sol::table& self) { return widgets.find(widgetIdOf(self)); };
-    method("setText", [find](sol::table self, const std::string& text) {
+    method("setText", [find, &widgets](sol::this_state state, sol::table self, std::string_view text) {
+        const std::size_t refused = widgets.refusedEdits();
         if (TextWidget* w = find(self)) w->setText(text);
+        reportRefusedEdits(state, widgets, refused);
     });
     method("getText", [find](sol::table self) {
         TextWidget* w = find(self);
@@ -195,9 +208,16 @@ void Application::setupLuaBindings() {
     setGuardedFunction(globals, "_routeWidgetMouseMove",
                        [&widgets](float x, float y) { return widgets.offerMouseMove(x, y); });
     // Routed keys have no event of their own: the modifiers are read now.
-    setGuardedFunction(globals, "_routeWidgetKeyDown", [&widgets](const std::string& keyName) {
-        return widgets.offerKeyDown(keyName, SDL_GetModState());
+    setGuardedFunction(globals, "_routeWidgetKeyDown", [&widgets](sol::this_state state, const std::string& keyName) {
+        const std::size_t refused = widgets.refusedEdits();
+        const bool consumed = widgets.offerKeyDown(keyName, SDL_GetModState());
+        reportRefusedEdits(state, widgets, refused);
+        return consumed;
     });
-    setGuardedFunction(globals, "_routeWidgetTextInput",
-                       [&widgets](const std::string& text) { return widgets.offerTextInput(text); });
+    setGuardedFunction(globals, "_routeWidgetTextInput", [&widgets](sol::this_state state, const std::string& text) {
+        const std::size_t refused = widgets.refusedEdits();
+        const bool consumed = widgets.offerTextInput(text);
+        reportRefusedEdits(state, widgets, refused);
+        return consumed;
+    });
 }

@@ -11,14 +11,14 @@ namespace {
 // Room left after the bytes an edit needs: a fixed minimum, so that typing
 // does not reallocate at every key, plus a share of the text, so that
 // growing a large text by pastes reallocates only now and then.
-constexpr int MIN_SPARE_GAP = 4096;
-constexpr int SPARE_GAP_SHARE = 16;
+constexpr std::size_t MIN_SPARE_GAP = 4096;
+constexpr std::size_t SPARE_GAP_SHARE = 16;
 
 // Calls `part(data, count)` for each stored run of the `len` bytes from
 // `pos`: none for no bytes, one run, or two when the gap lies inside the
 // range.
 template <typename Part>
-void forEachRun(const std::string& bytes, int gapStart, int gapLength, int pos, int len, Part part) {
+void forEachRun(const std::string& bytes, int gapStart, std::size_t gapLength, int pos, int len, Part part) {
     const int end = pos + len;
     const int stop = std::min(end, gapStart);
     if (pos < stop) {
@@ -38,8 +38,8 @@ std::string TextBuffer::substr(int pos, int len) const {
 }
 
 bool TextBuffer::matches(int pos, std::string_view expected) const {
+    if (pos < 0 || pos > size() || expected.size() > static_cast<std::size_t>(size() - pos)) return false;
     const auto len = static_cast<int>(expected.size());
-    if (pos < 0 || pos + len > size()) return false;
     bool same = true;
     std::size_t checked = 0;
     forEachRun(bytes, gapStart, gapLength, pos, len, [&](const char* data, std::size_t n) {
@@ -55,23 +55,25 @@ std::string_view TextBuffer::view(int pos, int len) const {
         // Move the gap out of the range, over the shorter side of it.
         moveGap(gapStart - pos <= end - gapStart ? pos : end);
     }
-    const int stored = pos < gapStart ? pos : pos + gapLength;
+    const std::size_t stored = static_cast<std::size_t>(pos) + (pos < gapStart ? 0 : gapLength);
     return std::string_view(bytes.data() + stored, static_cast<std::size_t>(len));
 }
 
-void TextBuffer::replace(int pos, int len, std::string_view replacement) {
+bool TextBuffer::replace(int pos, int len, std::string_view replacement) {
+    if (!fits(len, replacement.size())) return false;
     moveGap(pos);
     // The removed bytes are the first ones after the gap; so are their feeds.
     while (!feedsAfter.empty() && size() - feedsAfter.back() < pos + len) feedsAfter.pop_back();
-    gapLength += len;
+    gapLength += static_cast<std::size_t>(len);
 
-    const auto count = static_cast<int>(replacement.size());
-    if (count > gapLength) widenGap(count);
+    if (replacement.size() > gapLength) widenGap(replacement.size());
     std::copy(replacement.begin(), replacement.end(), bytes.begin() + gapStart);
+    const auto count = static_cast<int>(replacement.size());
     for (int i = 0; i < count; ++i)
         if (replacement[static_cast<std::size_t>(i)] == '\n') feedsBefore.push_back(pos + i);
     gapStart += count;
-    gapLength -= count;
+    gapLength -= replacement.size();
+    return true;
 }
 
 int TextBuffer::lineOf(int pos) const {
@@ -120,10 +122,10 @@ void TextBuffer::moveGap(int pos) const {
     gapStart = pos;
 }
 
-void TextBuffer::widenGap(int needed) {
-    const int wanted = needed + MIN_SPARE_GAP + size() / SPARE_GAP_SHARE;
-    const auto tail = bytes.size() - static_cast<std::size_t>(gapStart + gapLength);
-    bytes.resize(bytes.size() + static_cast<std::size_t>(wanted - gapLength));
+void TextBuffer::widenGap(std::size_t needed) {
+    const std::size_t wanted = needed + MIN_SPARE_GAP + static_cast<std::size_t>(size()) / SPARE_GAP_SHARE;
+    const std::size_t tail = bytes.size() - static_cast<std::size_t>(gapStart) - gapLength;
+    bytes.resize(bytes.size() + wanted - gapLength);
     std::memmove(bytes.data() + gapStart + wanted, bytes.data() + gapStart + gapLength, tail);
     gapLength = wanted;
 }
@@ -131,6 +133,6 @@ void TextBuffer::widenGap(int needed) {
 std::string_view TextBuffer::neighbourhood(int pos, int& first) const {
     // The rules look back at most three bytes and forward at most three.
     first = std::max(0, pos - 4);
-    const int last = std::min(size(), pos + 5);
+    const int last = pos + std::min(size() - pos, 5);
     return view(first, last - first);
 }

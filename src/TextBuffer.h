@@ -17,15 +17,31 @@
 // from the byte after the i-th line feed (or from 0) up to the next feed (or
 // the end); an offset right before a feed belongs to the line that the feed
 // ends.
+//
+// Offsets, lengths and line numbers are ints, so a text holds at most
+// MAX_SIZE bytes: then every offset (0 to the size) and the line count (one
+// more than the line feeds) fit. An edit that would grow the text past it is
+// refused whole. The gap and the stored positions behind it are counted in
+// std::size_t, as they reach beyond the text.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TextBuffer {
 public:
-    int size() const { return static_cast<int>(bytes.size()) - gapLength; }
+    static constexpr int MAX_SIZE = std::numeric_limits<int>::max() - 1;
+
+    int size() const { return static_cast<int>(bytes.size() - gapLength); }
+
+    // Whether the text stays within MAX_SIZE when `removed` of its bytes are
+    // replaced by `added` others.
+    bool fits(int removed, std::size_t added) const {
+        return added <= static_cast<std::size_t>(MAX_SIZE - size() + removed);
+    }
 
     // The whole text, or `len` bytes of it from `pos`, as a copy.
     std::string str() const { return substr(0, size()); }
@@ -39,8 +55,9 @@ public:
     // is valid only until the next call of `view` or `replace`.
     std::string_view view(int pos, int len) const;
 
-    // Replaces the `len` bytes from `pos` with `replacement`.
-    void replace(int pos, int len, std::string_view replacement);
+    // Replaces the `len` bytes from `pos` with `replacement`; false, with
+    // nothing changed, when the text would not fit (see fits).
+    bool replace(int pos, int len, std::string_view replacement);
 
     int lineCount() const { return static_cast<int>(feedsBefore.size() + feedsAfter.size()) + 1; }
     int lineStart(int line) const { return line == 0 ? 0 : feedAt(line - 1) + 1; }
@@ -60,14 +77,14 @@ private:
     int lineEnd(int line) const { return line + 1 < lineCount() ? feedAt(line) : size(); }
     // Moves the gap so that it starts at text offset `pos`.
     void moveGap(int pos) const;
-    void widenGap(int needed);
+    void widenGap(std::size_t needed);
     // A short view that holds every byte the UTF-8 rules look at around `pos`.
     std::string_view neighbourhood(int pos, int& first) const;
 
     // Text bytes [0, gapStart), the gap, then the rest of the text.
     mutable std::string bytes;
     mutable int gapStart = 0;
-    int gapLength = 0;
+    std::size_t gapLength = 0;
     // Line feeds before the gap: ascending offsets. Line feeds after it:
     // distances from the end of the text, ascending, so the feed nearest
     // the gap is the last one.

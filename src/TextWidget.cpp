@@ -10,7 +10,8 @@
 //   Selection                   - range, removal, selected text
 //   Scrolling                   - the caret and the rule that keeps it in view
 //   Undo history                - recording and restoring through EditHistory,
-//                                 and replaceText, which every edit goes through
+//                                 replaceText, which every edit goes through,
+//                                 and admits, which every growing one asks first
 //   Keyboard                    - key table, cursor moves, commands, edits
 //   Pointer                     - press, drag and release
 //   Drawing                     - box, selection, text and caret, culled to the clip
@@ -88,18 +89,19 @@ TextWidget::Colors::Colors()
 // ---------------------------------------------------------------------------
 // Setup, setters and queries
 
-void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Window* w) {
+void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w) {
     renderer = r;
     textEngine = te;
-    font = f;
+    font = std::move(f);
     window = w;
-    if (font) fontHeight = TTF_GetFontHeight(font);
+    if (font) fontHeight = TTF_GetFontHeight(ttf());
     glyphFace.reset();
     glyphFaceTried = false;
     longLines.clear();
 }
 
-void TextWidget::setText(const std::string& t) {
+void TextWidget::setText(std::string_view t) {
+    if (!admits(text.size(), t.size())) return;
     // Replace only the bytes that differ, so the history's record of the old
     // text stays as small as the change.
     const std::string_view old = text.view(0, text.size());
@@ -109,7 +111,7 @@ void TextWidget::setText(const std::string& t) {
     std::size_t tail = 0;
     while (tail < common - head && old[old.size() - 1 - tail] == t[t.size() - 1 - tail]) ++tail;
     replaceText(static_cast<int>(head), static_cast<int>(old.size() - head - tail),
-                std::string_view(t).substr(head, t.size() - head - tail));
+                t.substr(head, t.size() - head - tail));
     // The cursor keeps its offset where it can, but never inside a character.
     cursorPos = text.floorBoundary(std::min(cursorPos, text.size()));
     clearSelection();
@@ -162,7 +164,7 @@ void TextWidget::update(float dt) {
 // Measuring
 
 int TextWidget::getTextWidth(std::string_view str, std::size_t len) const {
-    return textservice::prefixWidth(font, str, len);
+    return textservice::prefixWidth(ttf(), str, len);
 }
 
 int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
@@ -186,7 +188,7 @@ const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
     // The face is made when the first long line needs it: most fields never
     // hold one.
     if (!glyphFaceTried) {
-        glyphFace = GlyphFace::mirror(font);
+        glyphFace = font ? GlyphFace::mirror(font->ttf(), font->file()) : nullptr;
         glyphFaceTried = true;
     }
     if (!glyphFace) return nullptr;
@@ -370,7 +372,8 @@ void TextWidget::undo() { restore(history.undo(text, cursorPos)); }
 void TextWidget::redo() { restore(history.redo(text, cursorPos)); }
 
 // Puts back a state the history gave up; it has already recorded the
-// current one on its other stack.
+// current one on its other stack. A state is a text the field held, so it
+// fits (and the text would refuse it whole otherwise).
 void TextWidget::restore(std::optional<EditHistory::UndoState> state) {
     if (!state) return;
     applyEdit(state->start, state->length, state->text);
@@ -387,8 +390,15 @@ void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
 }
 
 void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
-    text.replace(pos, len, replacement);
-    followEditInLongLines(pos, len, replacement);
+    if (text.replace(pos, len, replacement)) followEditInLongLines(pos, len, replacement);
+}
+
+// Asked before an edit that may grow the text changes anything: whether the
+// text takes `added` bytes in place of `removed` ones. A refusal is counted.
+bool TextWidget::admits(int removed, std::size_t added) {
+    if (text.fits(removed, added)) return true;
+    ++refusedEditCount;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -563,9 +573,11 @@ void TextWidget::eraseSelectionOr(std::pair<int, int> character) {
 // Typing, pasting and Return: one undo step that replaces the selection, if
 // any, with the incoming text at the cursor.
 void TextWidget::replaceSelectionWith(const std::string& incoming) {
+    const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
+    const auto [start, end] = getSelectionRange();
+    if (!admits(end - start, inserted.size())) return;
     saveUndoState();
     deleteSelection();
-    const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
     replaceText(cursorPos, 0, inserted);
     cursorPos += static_cast<int>(inserted.size());
     ensureCursorVisible();
@@ -712,7 +724,7 @@ int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect&
     // need to measure it whole.
     const LongLineLayout* layout = longLineLayout(above);
     const bool oneRow = layout && layout->staysInRow();
-    const int h = oneRow ? fontHeight : textservice::textHeight(font, lineText(above));
+    const int h = oneRow ? fontHeight : textservice::textHeight(ttf(), lineText(above));
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;
@@ -747,7 +759,7 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         const std::string_view bytes = lineText(line);
         // A part of a long line is shaped in the script of the whole.
         const LongLineLayout* layout = longLineLayout(line);
-        textservice::drawString(textEngine, font, bytes.substr(part.offset, part.end - part.offset),
+        textservice::drawString(textEngine, ttf(), bytes.substr(part.offset, part.end - part.offset),
                                 textX + static_cast<float>(part.x), lineTop(textY, i), color,
                                 layout ? layout->shapingScript() : 0);
     }
@@ -825,7 +837,7 @@ std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL
 // its line: a sample of all of them measures exactly one line high.
 bool TextWidget::asciiStaysInItsRow() const {
     static const std::string SAMPLE = printableSample();
-    return textservice::textHeight(font, SAMPLE) == TTF_GetFontHeight(font);
+    return textservice::textHeight(ttf(), SAMPLE) == TTF_GetFontHeight(ttf());
 }
 
 void TextWidget::drawCaret(float textX, float textY) const {

@@ -11,6 +11,11 @@
 // cost of an edit proportional to the edit, so fields holding millions of
 // lines stay as quick as small ones.
 //
+// The text holds at most TextBuffer::MAX_SIZE bytes. An edit that would
+// take it past (typed or pasted text, Return, setText) is refused whole:
+// text, cursor, selection and history stay as they were. The field counts
+// such refusals, so that the script face can tell a script its edit failed.
+//
 // Positions are byte offsets everywhere. Positions the widget picks by
 // itself (pointer hits, cursor steps, line moves, single-character deletes)
 // always land on UTF-8 character boundaries, so editing never splits a
@@ -22,6 +27,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include "EditHistory.h"
+#include "FontRegistry.h"
 #include "LongLineLayout.h"
 #include "TextBuffer.h"
 
@@ -57,11 +63,13 @@ public:
 
     TextWidget() = default;
 
-    // Stores the host's handles (none owned). A non-null font also sets the
-    // line pitch from the font's height.
-    void init(SDL_Renderer* r, TTF_TextEngine* te, TTF_Font* f, SDL_Window* w);
+    // Stores the host's handles: the renderer, text engine and window are
+    // borrowed, the font is shared (the field keeps it open, and its bytes
+    // for the long-line layout). A non-null font also sets the line pitch
+    // from the font's height. All null lets go of them.
+    void init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w);
 
-    void setText(const std::string& t);
+    void setText(std::string_view t);
     std::string getText() const;
     void setPosition(float newX, float newY);
     void setSize(float w, float h);
@@ -72,12 +80,15 @@ public:
     bool hitTest(float px, float py) const;
     void update(float dt);
 
-    // The font handle this widget measures and draws with (not owned); the
-    // host uses it to know which font handles are still in use.
-    TTF_Font* getFont() const { return font; }
+    // The font this widget measures and draws with, or null.
+    TTF_Font* getFont() const { return ttf(); }
 
     // The undo and redo history, read only.
     const EditHistory& getHistory() const { return history; }
+
+    // How many edits this field has refused because its text would have
+    // grown past TextBuffer::MAX_SIZE.
+    std::size_t refusedEdits() const { return refusedEditCount; }
 
     // Input; each returns true when the widget consumed the input.
     bool handleKeyDown(const std::string& key, bool shift, bool ctrl);
@@ -108,9 +119,10 @@ private:
     float scrollY = 0.0f;
     bool isDragging = false;
     EditHistory history;
+    std::size_t refusedEditCount = 0;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* textEngine = nullptr;
-    TTF_Font* font = nullptr;
+    FontHandle font;
     int fontHeight = 16;
     SDL_Window* window = nullptr;
     // The font's layout reproduced (null when it cannot be), and the
@@ -134,6 +146,7 @@ private:
         int last;
     };
 
+    TTF_Font* ttf() const { return font ? font->ttf() : nullptr; }
     int getTextWidth(std::string_view str, std::size_t len) const;
     int getOffsetFromX(std::string_view str, float targetX) const;
     template <typename WidthOf>
@@ -157,6 +170,7 @@ private:
     void redo();
     void restore(std::optional<EditHistory::UndoState> state);
     void replaceText(int pos, int len, std::string_view replacement);
+    bool admits(int removed, std::size_t added);
 
     // Lines as laid out: split at line feeds in multi-line mode, the whole
     // text as one line otherwise.

@@ -2,29 +2,29 @@
 
 #include <utility>
 
-int WidgetRegistry::add(std::shared_ptr<TextWidget> widget, FontHandle font) {
+int WidgetRegistry::add(std::shared_ptr<TextWidget> widget) {
     const int widgetId = nextWidgetId++;
-    textWidgets.emplace(widgetId, Entry{std::move(widget), std::move(font)});
+    textWidgets.emplace(widgetId, std::move(widget));
     return widgetId;
 }
 
 TextWidget* WidgetRegistry::find(int widgetId) const {
     auto entry = textWidgets.find(widgetId);
-    return entry == textWidgets.end() ? nullptr : entry->second.widget.get();
+    return entry == textWidgets.end() ? nullptr : entry->second.get();
 }
 
 void WidgetRegistry::destroy(int widgetId) { textWidgets.erase(widgetId); }
 
-void WidgetRegistry::releaseFontHandles() {
-    for (auto& [id, entry] : textWidgets) entry.font.reset();
+void WidgetRegistry::detachFromHost() {
+    for (auto& [id, widget] : textWidgets) widget->init(nullptr, nullptr, nullptr, nullptr);
 }
 
 void WidgetRegistry::clear() { textWidgets.clear(); }
 
 template <typename Offer>
 bool WidgetRegistry::offerUntilConsumed(Offer offer) {
-    for (auto& [id, entry] : textWidgets)
-        if (offer(*entry.widget)) return true;
+    for (auto& [id, widget] : textWidgets)
+        if (offer(*widget)) return true;
     return false;
 }
 
@@ -50,15 +50,21 @@ bool WidgetRegistry::offerMouseMove(float x, float y) {
     return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseMove(x, y); });
 }
 
+std::size_t WidgetRegistry::refusedEdits() const {
+    std::size_t count = 0;
+    for (const auto& [id, widget] : textWidgets) count += widget->refusedEdits();
+    return count;
+}
+
 void WidgetRegistry::dropFocusOutside(float x, float y) {
-    for (auto& [id, entry] : textWidgets)
-        if (entry.widget->hasFocus() && !entry.widget->hitTest(x, y)) entry.widget->setFocus(false);
+    for (auto& [id, widget] : textWidgets)
+        if (widget->hasFocus() && !widget->hitTest(x, y)) widget->setFocus(false);
 }
 
 void WidgetRegistry::broadcastMouseUp(float x, float y, int button) {
-    for (auto& [id, entry] : textWidgets) entry.widget->handleMouseUp(x, y, button);
+    for (auto& [id, widget] : textWidgets) widget->handleMouseUp(x, y, button);
 }
 
 void WidgetRegistry::broadcastMouseMove(float x, float y) {
-    for (auto& [id, entry] : textWidgets) entry.widget->handleMouseMove(x, y);
+    for (auto& [id, widget] : textWidgets) widget->handleMouseMove(x, y);
 }

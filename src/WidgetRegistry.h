@@ -19,16 +19,16 @@
 
 class WidgetRegistry {
 public:
-    // Registers a field together with the font handle it draws with, which
-    // stays open for as long as the field is registered.
-    int add(std::shared_ptr<TextWidget> widget, FontHandle font);
+    // Registers a field (which holds the font handle it draws with).
+    int add(std::shared_ptr<TextWidget> widget);
     TextWidget* find(int widgetId) const;
     void destroy(int widgetId);
     std::size_t size() const { return textWidgets.size(); }
 
-    // Lets go of every font handle (before the text service shuts down),
-    // then of the fields themselves.
-    void releaseFontHandles();
+    // Lets every field go of the host's handles before the host destroys
+    // them: fonts close with their last owner, which must come before the
+    // text service shuts down. Then the fields themselves go.
+    void detachFromHost();
     void clear();
 
     // Offers, each true when a field consumed the input.
@@ -39,6 +39,10 @@ public:
     bool offerMouseUp(float x, float y, int button);
     bool offerMouseMove(float x, float y);
 
+    // How many edits the fields have refused in all, as their texts would
+    // have grown past what a field holds (see TextWidget::refusedEdits).
+    std::size_t refusedEdits() const;
+
     // The event loop's passes: a press first takes the focus from every
     // focused field it misses; releases and motion reach every field.
     void dropFocusOutside(float x, float y);
@@ -46,14 +50,9 @@ public:
     void broadcastMouseMove(float x, float y);
 
 private:
-    struct Entry {
-        std::shared_ptr<TextWidget> widget;
-        FontHandle font;
-    };
-
     template <typename Offer>
     bool offerUntilConsumed(Offer offer);
 
-    std::map<int, Entry> textWidgets;
+    std::map<int, std::shared_ptr<TextWidget>> textWidgets;
     int nextWidgetId = 1;
 };

@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
-#include "LongLineLayout.h"
 #include "Utf8.h"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -34,6 +36,15 @@ void useHeadlessDrivers() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
 }
 
+FontHandle openFont(const char* path, float size) {
+    std::size_t length = 0;
+    void* data = SDL_LoadFile(path, &length);
+    if (!data) return nullptr;
+    auto file = std::make_shared<const std::string>(static_cast<const char*>(data), length);
+    SDL_free(data);
+    return OpenFont::open(std::move(file), size);
+}
+
 Graphics::Graphics(float fontSize, const char* fontPath) {
     useHeadlessDrivers();
     if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) return;
@@ -42,19 +53,12 @@ Graphics::Graphics(float fontSize, const char* fontPath) {
     renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) return;
     engine = TTF_CreateRendererTextEngine(renderer);
-    // Opened from its bytes, as the host opens fonts, so that text fields
-    // can reproduce the font's layout.
-    std::size_t size = 0;
-    void* data = SDL_LoadFile(fontPath, &size);
-    if (!data) return;
-    fontFile.assign(static_cast<const char*>(data), size);
-    SDL_free(data);
-    font = TTF_OpenFontIO(SDL_IOFromConstMem(fontFile.data(), fontFile.size()), true, fontSize);
-    if (font) longline::setFontFile(font, &fontFile);
+    fontHandle = openFont(fontPath, fontSize);
+    if (fontHandle) font = fontHandle->ttf();
 }
 
 Graphics::~Graphics() {
-    if (font) TTF_CloseFont(font);
+    fontHandle.reset();
     if (engine) TTF_DestroyRendererTextEngine(engine);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);

@@ -3,6 +3,8 @@
 // pixel read-back.
 #pragma once
 
+#include "FontRegistry.h"
+
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
@@ -21,8 +23,13 @@ extern const char* const MONO_PATH;
 // created afterwards in this process (also by an Application).
 void useHeadlessDrivers();
 
+// The font file at `path` opened at `size` from its bytes, as the host opens
+// fonts; null when it cannot be.
+FontHandle openFont(const char* path, float size);
+
 // A window, software renderer, text engine and one open font, released in
-// reverse order. Construct inside a test; check ok() first.
+// reverse order (the font closes with its last owner: widgets given it must
+// go first). Construct inside a test; check ok() first.
 class Graphics {
 public:
     explicit Graphics(float fontSize = 16.0f, const char* fontPath = SANS_PATH);
@@ -35,8 +42,8 @@ public:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* engine = nullptr;
+    FontHandle fontHandle;
     TTF_Font* font = nullptr;
-    std::string fontFile;
 };
 
 struct Rgba {

@@ -21,6 +21,7 @@ public:
     int& fontHeight() { return widget.fontHeight; }
     int fontHeight() const { return widget.fontHeight; }
     const TextBuffer& buffer() const { return widget.text; }
+    TextBuffer& buffer() { return widget.text; }
     SDL_Renderer* renderer() const { return widget.renderer; }
     TTF_TextEngine* textEngine() const { return widget.textEngine; }
     SDL_Window* window() const { return widget.window; }

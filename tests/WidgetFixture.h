@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(gfx.ok()) << SDL_GetError();
         SDL_SetModState(SDL_KMOD_NONE);
-        widget.init(gfx.renderer, gfx.engine, gfx.font, gfx.window);
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
     }
 
     // Puts `content` into the widget, gives it focus and places the cursor.

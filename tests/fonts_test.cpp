@@ -1,6 +1,12 @@
 // The font registry and the text globals, with the real DejaVu fonts.
 #include "ApplicationTestPeer.h"
 
+#include <malloc.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
 
 using testsupport::MONO_PATH;
@@ -27,6 +33,73 @@ protected:
         return w;
     }
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// In AddressSanitizer's runtime (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes the process has allocated and not freed, as its allocator
+// counts them: glibc's, or AddressSanitizer's, which also keeps freed
+// memory aside for a while (so resident memory would count that too).
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The bytes the current font was opened from.
+const std::string* currentBytes(ApplicationTestPeer& p) { return p.fonts().currentFontHandle()->file().get(); }
+
+// A thousand loads of one file hold its bytes once: every font reads the
+// same bytes, and the heap grows by the open fonts, far less than a
+// quarter of a copy of the file per load.
+TEST_F(FontsTest, LoadsOfOneFileShareItsBytes) {
+    const auto fileSize = static_cast<std::size_t>(std::filesystem::file_size(SANS_PATH));
+    run("loadFont(SANS, 16)");  // the first font sets up SDL_ttf's own state
+    const std::size_t before = heapInUse();
+    run("for _ = 2, 1000 do loadFont(SANS, 16) end");
+    const std::size_t grown = heapInUse() - before;
+    // Each open font takes some 64 KiB of its own (63 MiB in all here); with
+    // a copy of the file per load the thousand took 808 MiB.
+    EXPECT_LT(grown, 250 * fileSize) << grown / 1024 << " KiB for 999 loads of a " << fileSize << "-byte file";
+
+    const std::string* bytes = currentBytes(peer);
+    EXPECT_EQ(bytes->size(), fileSize);
+    for (int id = 2; id <= 1000; ++id) {
+        ASSERT_TRUE(peer.fonts().setFont(id));
+        ASSERT_EQ(currentBytes(peer), bytes) << id;
+    }
+}
+
+// A file rewritten between two loads gives the second its new bytes, while
+// the first font keeps reading what it was loaded from, also at a size
+// opened later. A copy of a file shares the bytes, as they are the same.
+TEST_F(FontsTest, AFileRewrittenSinceItsLoadGivesItsNewBytes) {
+    const std::string path = testing::TempDir() + "luahost-rewritten-font.ttf";
+    std::filesystem::copy_file(SANS_PATH, path, std::filesystem::copy_options::overwrite_existing);
+    peer.lua()["COPY"] = path;
+    run("loadFont(SANS, 16); loadFont(COPY, 16)");
+    const std::string* sans = currentBytes(peer);
+    ASSERT_TRUE(peer.fonts().setFont(2));
+    EXPECT_EQ(currentBytes(peer), sans) << "the copy";
+
+    std::filesystem::copy_file(MONO_PATH, path, std::filesystem::copy_options::overwrite_existing);
+    run("rewritten = loadFont(COPY, 16); setFont(rewritten)");
+    std::ifstream mono(MONO_PATH, std::ios::binary);
+    const std::string monoBytes((std::istreambuf_iterator<char>(mono)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(*currentBytes(peer), monoBytes);
+    const std::string text = "iiii";
+    EXPECT_EQ(peer.fonts().measureText(text).width, widthAt(MONO_PATH, 16, text, 4));
+
+    run("setFont(2); setFontSize(30)");
+    EXPECT_EQ(currentBytes(peer), sans);
+    EXPECT_EQ(peer.fonts().measureText(text).width, widthAt(SANS_PATH, 30, text, 4));
+    std::filesystem::remove(path);
+}
 
 // Call sequences on the registry with the ids, results and current font and
 // size they leave behind.

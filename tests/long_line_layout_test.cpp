@@ -99,7 +99,7 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
     for (const FontCase& f : FONTS) {
         testsupport::Graphics gfx(f.size, f.path);
         ASSERT_TRUE(gfx.ok());
-        const auto face = GlyphFace::mirror(gfx.font);
+        const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
         ASSERT_TRUE(face) << f.size;
         struct Line {
             const char* what;
@@ -134,7 +134,7 @@ TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
 TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    const auto face = GlyphFace::mirror(gfx.font);
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
     ASSERT_TRUE(face);
     const std::string line = std::string(3000, '7') + "x" + std::string(100, '7');
     const LongLineLayout layout(*face, line);
@@ -149,7 +149,7 @@ TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
 TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    const auto face = GlyphFace::mirror(gfx.font);
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
     ASSERT_TRUE(face);
     const std::size_t END = std::string::npos;
     struct Edit {
@@ -207,11 +207,11 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
 }
 
 // Only printable ASCII is laid out; a font with a setting the layout does
-// not reproduce, or opened without its bytes on record, gets no face.
+// not reproduce, or given without its bytes, gets no face.
 TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    const auto face = GlyphFace::mirror(gfx.font);
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
     ASSERT_TRUE(face);
     const std::string declined[] = {
         asciiLine(3000, 5) + "\r",         // a control character other than a tab
@@ -227,7 +227,7 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
 
     TTF_Font* byPath = TTF_OpenFont(testsupport::SANS_PATH, 16.0f);
     ASSERT_TRUE(byPath);
-    EXPECT_FALSE(GlyphFace::mirror(byPath));
+    EXPECT_FALSE(GlyphFace::mirror(byPath, nullptr));
     TTF_CloseFont(byPath);
 
     struct Setting {
@@ -248,9 +248,9 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     };
     for (const Setting& s : settings) {
         s.apply(gfx.font);
-        EXPECT_FALSE(GlyphFace::mirror(gfx.font)) << s.what;
+        EXPECT_FALSE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what;
         s.undo(gfx.font);
-        EXPECT_TRUE(GlyphFace::mirror(gfx.font)) << s.what << " undone";
+        EXPECT_TRUE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what << " undone";
     }
 }
 
@@ -263,11 +263,11 @@ TEST(LongLineLayout, OnlyACheckedSdlTtfReleaseIsMirrored) {
     ASSERT_EQ(TTF_Version() != SDL_VERSIONNUM(3, 2, 2), otherRelease) << TTF_Version();
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
-    EXPECT_EQ(GlyphFace::mirror(gfx.font) != nullptr, !otherRelease);
+    EXPECT_EQ(GlyphFace::mirror(gfx.font, gfx.fontHandle->file()) != nullptr, !otherRelease);
 
     TextWidget widget;
     TextWidgetTestPeer peer(widget);
-    widget.init(gfx.renderer, gfx.engine, gfx.font, gfx.window);
+    widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
     const std::string line = asciiLine(5000, 12);
     widget.setText(line);
     peer.place(3000);

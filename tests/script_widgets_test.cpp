@@ -166,7 +166,8 @@ TEST_F(ScriptWidgetsTest, TheFontIsFixedAtCreation) {
 }
 
 // Closing a font that a widget draws with keeps its handle open until the
-// last such widget is destroyed, so the widget goes on measuring and drawing.
+// last such widget is destroyed, so the widget goes on measuring and drawing,
+// long lines too: the handle carries the bytes they are laid out from.
 TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroyed) {
     run(R"(
         loadFont(SANS, 32)
@@ -175,7 +176,7 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
         w = createTextWidget({x = 0, y = 0, width = 300, height = 60})
         w:setText("HHHH")
     )");
-    const std::weak_ptr<TTF_Font> handle = peer.fonts().currentFontHandle();
+    const std::weak_ptr<const OpenFont> handle = peer.fonts().currentFontHandle();
     run("closeFont(1)");
     EXPECT_EQ(peer.fontCount(), 0u);
     EXPECT_FALSE(handle.expired());
@@ -188,8 +189,42 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
     EXPECT_GT(pixels.count({255, 255, 255, 255}, 0, 0, 300, 60), 50);
     EXPECT_GT(widgetPeer(1).getTextWidth("HHHH", 4), 0);
 
+    const std::string line(3000, 'H');
+    run("w:setText(string.rep('H', 3000)); w:setFocus(true); _routeWidgetKeyDown('End')");
+    EXPECT_NE(widgetPeer(1).glyphFace(), nullptr);
+    EXPECT_EQ(widgetPeer(1).scrollX(), static_cast<float>(widgetPeer(1).getTextWidth(line, line.size())) - 284.0f);
+
     run("w:destroy()");
     EXPECT_TRUE(handle.expired());
+}
+
+// Input a script routes to a field that would take its text past the most a
+// field holds is a script error at the call, and the field stays as it was.
+// (A LuaJIT string is shorter than that most, so setText alone cannot.)
+TEST_F(ScriptWidgetsTest, RoutedEditsPastTheMostAFieldHoldsAreScriptErrors) {
+    run("w = createTextWidget({multiline = true}); w:setFocus(true)");
+    TextWidget& field = *peer.widget(1);
+    field.setText(std::string(static_cast<std::size_t>(TextBuffer::MAX_SIZE) - 1, 'a'));
+    const std::string message = ":1: text too large: a field holds at most 2147483646 bytes";
+    const struct {
+        const char* what;
+        const char* call;
+    } cases[] = {
+        {"typed text", "_routeWidgetTextInput('yz')"},
+        {"a paste", "setClipboardText('yz'); _routeWidgetKeyDown('v')"},
+    };
+    SDL_SetModState(SDL_KMOD_CTRL);
+    for (const auto& c : cases) {
+        const std::string err = peer.exec(c.call);
+        EXPECT_NE(err.find(message), std::string::npos) << c.what << " gave: " << err;
+        EXPECT_EQ(widgetPeer(1).buffer().size(), TextBuffer::MAX_SIZE - 1) << c.what;
+        EXPECT_EQ(widgetPeer(1).cursorPos(), 0) << c.what;
+        EXPECT_TRUE(field.getHistory().getUndoStack().empty()) << c.what;
+    }
+    SDL_SetModState(SDL_KMOD_NONE);
+    run("fitted = _routeWidgetTextInput('y')");
+    EXPECT_TRUE(peer.eval<bool>("fitted"));
+    EXPECT_EQ(widgetPeer(1).buffer().size(), TextBuffer::MAX_SIZE);
 }
 
 class PrePassTest : public ScriptWidgetsTest {

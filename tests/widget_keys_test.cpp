@@ -2,7 +2,10 @@
 #include "HistoryStates.h"
 #include "WidgetFixture.h"
 
+#include <cstddef>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -418,6 +421,87 @@ TEST_F(WidgetKeysTest, ScrollingFollowsEditsButNotSelectAll) {
     peer.scrollX() = 0.0f;
     widget.handleKeyDown("a", false, true);
     EXPECT_EQ(peer.scrollX(), 0.0f) << "also read-only";
+}
+
+// What a field looks like from outside, small enough to compare although the
+// text is gigabytes long: the text's size and first bytes (the edits below
+// happen there), cursor, selection and both histories.
+struct FieldLook {
+    int size;
+    std::string head;
+    int cursor;
+    std::pair<int, int> selection;
+    std::vector<std::tuple<int, int, std::string, int>> undo, redo;
+
+    static std::vector<std::tuple<int, int, std::string, int>> of(const std::vector<EditHistory::UndoState>& stack) {
+        std::vector<std::tuple<int, int, std::string, int>> states;
+        for (const auto& s : stack) states.emplace_back(s.start, s.length, s.text, s.cursorPos);
+        return states;
+    }
+
+    explicit FieldLook(TextWidgetTestPeer& p, const TextWidget& w)
+        : size(p.buffer().size()), head(p.buffer().substr(0, 16)), cursor(p.cursorPos()), selection(p.selection()),
+          undo(of(w.getHistory().getUndoStack())), redo(of(w.getHistory().getRedoStack())) {}
+
+    bool operator==(const FieldLook& o) const {
+        return std::tie(size, head, cursor, selection, undo, redo) ==
+               std::tie(o.size, o.head, o.cursor, o.selection, o.undo, o.redo);
+    }
+};
+
+// A field just short of the most a text holds: every edit that would take
+// it past (typing, pasting, Return, setText) is refused whole, leaving the
+// text, cursor, selection and history as they were; an edit that reaches
+// the most exactly is made, and undo and redo work at it. The field has no
+// font: measuring gigabytes is not what is tested here.
+TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
+    constexpr auto MAX = static_cast<std::size_t>(TextBuffer::MAX_SIZE);
+    TextWidget big;
+    TextWidgetTestPeer bigPeer(big);
+    big.init(gfx.renderer, gfx.engine, nullptr, gfx.window);
+    big.setMultiline(true);
+    big.setFocus(true);
+    std::string content;
+    content.reserve(MAX + 1);
+    content.assign(MAX - 2, 'a');
+    big.setText(content);
+    big.handleTextInput("1");  // one undo step; MAX - 1 bytes
+    bigPeer.place(2, 1, 2);    // one byte selected
+    const FieldLook before(bigPeer, big);
+    ASSERT_EQ(before.size, TextBuffer::MAX_SIZE - 1);
+    ASSERT_EQ(before.head.substr(0, 2), "1a");
+
+    const auto paste = [&](const char* clip) {
+        SDL_SetClipboardText(clip);
+        return big.handleKeyDown("v", false, true);
+    };
+    EXPECT_TRUE(big.handleTextInput("xyz")) << "consumed, though refused";
+    EXPECT_EQ(FieldLook(bigPeer, big), before) << "typing";
+    EXPECT_TRUE(paste("xyz"));
+    EXPECT_EQ(FieldLook(bigPeer, big), before) << "pasting";
+    content.append(3, 'b');  // MAX + 1 bytes
+    big.setText(content);
+    EXPECT_EQ(FieldLook(bigPeer, big), before) << "setText";
+    std::string().swap(content);
+
+    big.handleTextInput("xy");  // over the selected byte: MAX bytes
+    const FieldLook full(bigPeer, big);
+    EXPECT_EQ(full.size, TextBuffer::MAX_SIZE);
+    EXPECT_EQ(full.head.substr(0, 4), "1xya");
+    EXPECT_EQ(full.cursor, 3);
+    EXPECT_TRUE(big.handleKeyDown("Return", false, false));
+    EXPECT_EQ(FieldLook(bigPeer, big), full) << "Return";
+    EXPECT_TRUE(paste("z"));
+    EXPECT_EQ(FieldLook(bigPeer, big), full) << "pasting at the most";
+    EXPECT_FALSE(bigPeer.buffer().fits(0, 1));
+    bigPeer.buffer().replace(0, 0, "q");
+    EXPECT_EQ(FieldLook(bigPeer, big), full) << "the text itself refuses";
+
+    big.handleKeyDown("z", false, true);
+    EXPECT_EQ(FieldLook(bigPeer, big).head.substr(0, 2), "1a") << "undo";
+    big.handleKeyDown("y", false, true);
+    EXPECT_EQ(FieldLook(bigPeer, big).head, full.head) << "redo";
+    EXPECT_EQ(big.getText().size(), MAX);
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ namespace {
 // int holds (about 2.3e9 pixels down); scrolling to it, clicking it and
 // drawing stay defined and land where float arithmetic puts them.
 TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
-    TTF_Font* huge = TTF_OpenFont(testsupport::SANS_PATH, 2000.0f);
+    const FontHandle huge = testsupport::openFont(testsupport::SANS_PATH, 2000.0f);
     ASSERT_NE(huge, nullptr);
     TextWidget tall;
     TextWidgetTestPeer tallPeer(tall);
@@ -352,7 +352,6 @@ TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
     tall.handleMouseUp(50, 390, 1);
     EXPECT_TRUE(tall.handleKeyDown("Up", false, false));
     EXPECT_EQ(tallPeer.cursorPos(), lineCount - 2);
-    TTF_CloseFont(huge);
 }
 
 }  // namespace

@@ -36,15 +36,14 @@ namespace {
 struct Font {
     const char* path;
     float size;
-    std::string file;
+    std::shared_ptr<const std::string> file;
     TTF_Font* font = nullptr;
     std::unique_ptr<GlyphFace> face;
 };
 
 // The one place that asks the layout for a face mirroring a font.
-std::unique_ptr<GlyphFace> mirrorFace(TTF_Font* font, const std::string& file) {
-    longline::setFontFile(font, &file);
-    return GlyphFace::mirror(font);
+std::unique_ptr<GlyphFace> mirrorFace(TTF_Font* font, const std::shared_ptr<const std::string>& file) {
+    return GlyphFace::mirror(font, file);
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -65,9 +64,9 @@ std::vector<Font>& fonts() {
             std::size_t size = 0;
             void* data = SDL_LoadFile(f.path, &size);
             if (!data) fail(f.path);
-            f.file.assign(static_cast<const char*>(data), size);
+            f.file = std::make_shared<const std::string>(static_cast<const char*>(data), size);
             SDL_free(data);
-            f.font = TTF_OpenFontIO(SDL_IOFromConstMem(f.file.data(), f.file.size()), true, f.size);
+            f.font = TTF_OpenFontIO(SDL_IOFromConstMem(f.file->data(), f.file->size()), true, f.size);
             if (!f.font) fail(f.path);
             // Without a face every input would be declined and nothing tested.
             f.face = mirrorFace(f.font, f.file);
