@@ -1,16 +1,14 @@
 // LongLineLayout: where SDL_ttf places the glyphs of one long line of plain
-// text, remembered in chunks, so that measuring a prefix of the line and
-// choosing where to start drawing it cost a few glyphs, not a walk over the
-// whole line.
+// text, remembered in chunks, so that measuring a prefix of the line,
+// finding the offset at a point and choosing the part of the line to draw
+// cost a few glyphs, not a walk over the whole line.
 //
-// SDL_ttf shapes a string with HarfBuzz and puts each glyph at the floor of
-// its pen position, the sum in 1/64 pixel of the advances before it. A
-// string's width spans its glyphs' ink and its final pen position. Because
-// the pen keeps its fractions, a part of a line laid out on its own lands on
-// other pixels than the same part inside the line, and SDL_ttf reports whole
-// pixels only. So GlyphFace opens the same font bytes with FreeType and
-// HarfBuzz, with the size, load flags and features SDL_ttf uses, and the
-// layout keeps the exact pen position of every glyph of the line.
+// SDL_ttf puts each glyph at the floor of its pen position, the sum in 1/64
+// pixel of the advances before it. Because the pen keeps its fractions, a
+// part of a line laid out on its own lands on other pixels than the same
+// part inside the line, and SDL_ttf reports whole pixels only. So the layout
+// shapes the line itself with a GlyphFace (which mirrors SDL_ttf's shaping
+// and ink, see GlyphFace.h) and keeps the exact pen position of every glyph.
 //
 // SDL_ttf shapes a whole string in one script, the one of its first
 // character that has a script of its own. Within it, what shaping does
@@ -20,36 +18,22 @@
 // end, ends chunks between glyphs, and after an edit shapes again only the
 // chunks around it.
 //
-// Both decline what they are not sure to reproduce: a release of SDL_ttf
-// other than the ones checked, a font with a style, an outline, hinting
-// other than the default, kerning off, a set direction or script, colour
-// glyphs, or linked with other HarfBuzz or FreeType versions than SDL_ttf's;
-// a line that is not well-formed UTF-8, holds a control character other
-// than a tab or more than two default ignorable characters in a row, is in
-// a script written top to bottom, or is shaped into anything but one glyph
-// per run of characters placed by its advance alone (a combining mark set on
-// its letter by an offset; a joiner's empty glyph is let through). The
-// caller then measures the plain way.
+// It declines what it is not sure to reproduce, and the caller then measures
+// the plain way: a line that is not well-formed UTF-8, holds a control
+// character other than a tab or more than two default ignorable characters
+// in a row, is in a script written top to bottom, or is shaped into
+// anything but one glyph per run of characters placed by its advance alone
+// (a combining mark set on its letter by an offset; a joiner's empty glyph
+// is let through).
 //
 // A line in a right to left script (Arabic, Hebrew, or led by them) is
 // shaped right to left as a whole, Latin words and numbers in it too:
 // SDL_ttf then places each glyph by the advances of the glyphs after it.
 // The layout keeps glyphs in reading order either way and works out the
 // places from the end (see rightToLeftWidth, rightToLeftDrawRange).
-//
-// What this mirrors of SDL_ttf 3.2.2 (src/SDL_ttf.c): CollectGlyphsFromFont
-// (buffer set-up, the kerning feature, advances and offsets as shaped),
-// CollectGlyphs (pen positions), TTF_Size_Internal (ink from each glyph's
-// floored pen, the width formula, left to right only), Load_Glyph and
-// Find_GlyphMetrics (load flags, the ink box), and how LayoutText hands a
-// text object's script to shaping. After upgrading SDL_ttf: compare those
-// routines and the font settings of the new release with the old, add any
-// setting that moves glyphs to the checks in GlyphFace::mirror, run the
-// long-line tests and `make fuzz`, and only then add the release to
-// CHECKED_SDL_TTF_RELEASES in LongLineLayout.cpp.
 #pragma once
 
-#include <SDL3_ttf/SDL_ttf.h>
+#include "GlyphFace.h"
 
 #include <array>
 #include <cstddef>
@@ -59,85 +43,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace longline {
-
-// A script as HarfBuzz picks it for a string (a script tag, 0 for none) and
-// the byte of the character that decides it.
-struct ScriptGuess {
-    std::uint32_t script = 0;
-    std::size_t at = 0;
-};
-
-// The script SDL_ttf shapes `text` in: that of its first character with a
-// script of its own, and where that character is (0 and the text's size
-// when none has one).
-ScriptGuess guessScript(std::string_view text);
-
-// Whether SDL_ttf shapes `text` left to right in the script of a character
-// of it (not in none, which a longer text holding one would change).
-bool shapesLeftToRight(std::string_view text);
-
-}  // namespace longline
-
-class GlyphFace {
-public:
-    // A glyph's ink, in pixels from its pen position, and its advance in
-    // 1/64 pixel as the last glyph of a string has it (nothing to kern with).
-    struct Glyph {
-        int left = 0;
-        int right = 0;
-        int top = 0;     // above the baseline
-        int bottom = 0;  // above the baseline (below it when negative)
-        bool inRow = true;
-        std::int32_t advance = 0;
-    };
-
-    // The glyphs of a run of bytes, shaped: for each byte, its pen position
-    // from the run's start and its glyph, or NO_GLYPH for a byte that a
-    // ligature joined to the bytes before it.
-    static constexpr std::uint32_t NO_GLYPH = 0xffffffffu;
-    struct Run {
-        std::vector<std::int32_t> pens;
-        std::vector<std::uint32_t> glyphs;
-        std::size_t end = 0;       // the byte after the run's last one
-        std::int64_t advance = 0;  // the pen after the run's last glyph
-    };
-
-    // A face laying out exactly like `font`, read from `file`, the bytes
-    // `font` was opened from (kept alive by the face, not copied); null
-    // without them or when the font has a setting this mirror does not
-    // reproduce.
-    static std::unique_ptr<GlyphFace> mirror(TTF_Font* font, std::shared_ptr<const std::string> file);
-    ~GlyphFace();
-    GlyphFace(const GlyphFace&) = delete;
-    GlyphFace& operator=(const GlyphFace&) = delete;
-
-    // Shapes the bytes of `text` from `from` as SDL_ttf does inside a line,
-    // seeing a few bytes after `to`, in `script` (a HarfBuzz script tag, 0
-    // for none). `textIsLine` tells whether the line ends where `text` does. The run ends between glyphs, at `to` or at
-    // the last glyph start before it (after `to` only when one glyph spans from `from` past it). False when shaping was
-    // not one glyph per run of bytes, left to right.
-    bool shape(std::string_view text, std::size_t from, std::size_t to, std::uint32_t script, bool textIsLine,
-               Run& run) const;
-
-    const Glyph& glyph(std::uint32_t id) const;
-
-private:
-    GlyphFace() = default;
-    bool open(TTF_Font* font, std::string_view bytes);
-    Glyph measure(std::uint32_t id) const;
-
-    struct Library;
-    // Declared before the library, which reads the face from these bytes.
-    std::shared_ptr<const std::string> file;
-    std::unique_ptr<Library> lib;
-    // Filled on first use of each glyph.
-    mutable std::vector<Glyph> glyphs;
-    mutable std::vector<bool> measured;
-    int ascent = 0;
-    int height = 0;
-};
 
 class LongLineLayout {
 public:

@@ -1,0 +1,125 @@
+// GlyphFace: a font opened a second time, from the same bytes, with
+// FreeType and HarfBuzz directly, so that it shapes and measures glyphs
+// exactly as SDL_ttf does (same size, load flags, features and script), and
+// the long-line layout can keep pen positions in 1/64 pixel where SDL_ttf
+// reports whole pixels only. Also the script rules both follow.
+//
+// It mirrors SDL_ttf 3.2.2 (src/SDL_ttf.c): CollectGlyphsFromFont (buffer
+// set-up, the kerning feature, advances and offsets as shaped),
+// CollectGlyphs (pen positions), TTF_Size_Internal (ink from each glyph's
+// floored pen; the width formula, left to right and right to left),
+// Load_Glyph and Find_GlyphMetrics (load flags, the ink box), LayoutText
+// (a text object's script goes to shaping) and GetWrappedLines (a text
+// object leaves out the spaces and tabs that end its text).
+//
+// No face is made, and the caller measures the plain way, for a release of
+// SDL_ttf other than the ones checked, a font with a style, an outline,
+// hinting other than the default, kerning off, a set direction or script,
+// colour glyphs, or one linked with other HarfBuzz or FreeType versions
+// than SDL_ttf's. After upgrading SDL_ttf: compare those routines and the
+// font settings of the new release with the old, add any setting that moves
+// glyphs (a character spacing, say) to the checks in GlyphFace::mirror, run
+// the long-line tests and `make fuzz`, and only then add the release to
+// CHECKED_SDL_TTF_RELEASES in GlyphFace.cpp.
+#pragma once
+
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace longline {
+
+// How far shaping reaches: a run is shaped seeing this many bytes after it
+// (and, right to left, before it), and the layout shapes again what lies
+// this close to an edit.
+constexpr std::size_t SHAPING_CONTEXT = 8;
+
+// The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it,
+// and the first one at or after it.
+inline int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
+inline int ceilPixel(std::int64_t pen) { return floorPixel(pen + 63); }
+
+// Whether a script (a HarfBuzz script tag) is written right to left.
+bool isRightToLeft(std::uint32_t script);
+
+// A script as HarfBuzz picks it for a string (a script tag, 0 for none) and
+// the byte of the character that decides it.
+struct ScriptGuess {
+    std::uint32_t script = 0;
+    std::size_t at = 0;
+};
+
+// The script SDL_ttf shapes `text` in: that of its first character with a
+// script of its own, and where that character is (0 and the text's size
+// when none has one).
+ScriptGuess guessScript(std::string_view text);
+
+// Whether SDL_ttf shapes `text` left to right in the script of a character
+// of it (not in none, which a longer text holding one would change).
+bool shapesLeftToRight(std::string_view text);
+
+}  // namespace longline
+
+class GlyphFace {
+public:
+    // A glyph's ink, in pixels from its pen position, and its advance in
+    // 1/64 pixel as the last glyph of a string has it (nothing to kern with).
+    struct Glyph {
+        int left = 0;
+        int right = 0;
+        int top = 0;     // above the baseline
+        int bottom = 0;  // above the baseline (below it when negative)
+        bool inRow = true;
+        std::int32_t advance = 0;
+    };
+
+    // The glyphs of a run of bytes, shaped: for each byte, its pen position
+    // from the run's start and its glyph, or NO_GLYPH for a byte that a
+    // ligature joined to the bytes before it.
+    static constexpr std::uint32_t NO_GLYPH = 0xffffffffu;
+    struct Run {
+        std::vector<std::int32_t> pens;
+        std::vector<std::uint32_t> glyphs;
+        std::size_t end = 0;       // the byte after the run's last one
+        std::int64_t advance = 0;  // the pen after the run's last glyph
+    };
+
+    // A face laying out exactly like `font`, read from `file`, the bytes
+    // `font` was opened from (kept alive by the face, not copied); null
+    // without them or when the font has a setting this mirror does not
+    // reproduce.
+    static std::unique_ptr<GlyphFace> mirror(TTF_Font* font, std::shared_ptr<const std::string> file);
+    ~GlyphFace();
+    GlyphFace(const GlyphFace&) = delete;
+    GlyphFace& operator=(const GlyphFace&) = delete;
+
+    // Shapes the bytes of `text` from `from` as SDL_ttf does inside a line,
+    // seeing a few bytes after `to`, in `script` (a HarfBuzz script tag, 0
+    // for none). `textIsLine` tells whether the line ends where `text` does. The run ends between glyphs, at `to` or at
+    // the last glyph start before it (after `to` only when one glyph spans from `from` past it). False when shaping was
+    // not one glyph per run of bytes, left to right.
+    bool shape(std::string_view text, std::size_t from, std::size_t to, std::uint32_t script, bool textIsLine,
+               Run& run) const;
+
+    const Glyph& glyph(std::uint32_t id) const;
+
+private:
+    GlyphFace() = default;
+    bool open(TTF_Font* font, std::string_view bytes);
+    Glyph measure(std::uint32_t id) const;
+
+    struct Library;
+    // Declared before the library, which reads the face from these bytes.
+    std::shared_ptr<const std::string> file;
+    std::unique_ptr<Library> lib;
+    // Filled on first use of each glyph.
+    mutable std::vector<Glyph> glyphs;
+    mutable std::vector<bool> measured;
+    int ascent = 0;
+    int height = 0;
+};
