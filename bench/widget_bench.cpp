@@ -232,3 +232,101 @@ BENCHMARK(BM_DownUpKeys)->Apply(textsWithLines);
 BENCHMARK(BM_EndHomeKeys)->Apply(everyText);
 BENCHMARK(BM_ShiftClick)->Apply(everyText);
 BENCHMARK(BM_UndoRedo)->Apply(everyText);
+
+// ---------------------------------------------------------------------------
+// Many long lines in view: the field remembers the layouts of the lines it
+// draws, so after the first frame a frame lays out only the lines that came
+// into view. Three scenes in a focused 780 wide field: 17 lines of 1 MB in
+// view (more bytes than the field keeps for lines out of view), 70 lines of
+// 4 KB in view (more lines than it keeps), each drawn again and again; and
+// 100 lines of 400 KB, stepped through with Down and rendered after each
+// step, back up with Up once the cursor reaches the last line.
+
+namespace {
+
+enum ManyLines { LINES_17_OF_1MB, LINES_70_OF_4KB, LINES_100_OF_400KB };
+
+// `count` lines of minified JSON of about `bytes` bytes each.
+std::string jsonLines(int count, std::size_t bytes) {
+    const std::string record = ASCII_RECORD;
+    std::string line;
+    while (line.size() + record.size() <= bytes) line += record;
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+struct ManyLinesScene {
+    explicit ManyLinesScene(int kind) {
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+        widget.setPosition(0, 0);
+        widget.setMultiline(true);
+        widget.setFocus(true);
+        switch (kind) {
+            case LINES_17_OF_1MB: show(17, LONG_LINE_BYTES, 580); break;
+            case LINES_70_OF_4KB: show(70, 4096, 70 * TTF_GetFontHeight(gfx.font) + 40); break;
+            default: show(100, 400000, 580); break;
+        }
+    }
+
+    // The text in a field of `height`, the cursor at its start, drawn once:
+    // every line in view is laid out before the clock starts.
+    void show(int count, std::size_t bytes, int height) {
+        widget.setSize(780, static_cast<float>(height));
+        widget.setText(jsonLines(count, bytes));
+        render();
+    }
+
+    void render() {
+        widget.render();
+        SDL_FlushRenderer(gfx.renderer);
+    }
+
+    testsupport::Graphics gfx;
+    TextWidget widget;
+};
+
+void manyLinesLabel(benchmark::State& state) {
+    static const char* const NAMES[] = {"17 lines of 1 MB in view", "70 lines of 4 KB in view",
+                                        "100 lines of 400 KB, Down + render"};
+    state.SetLabel(NAMES[state.range(0)]);
+}
+
+void BM_RenderManyLongLines(benchmark::State& state) {
+    ManyLinesScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) scene.render();
+    manyLinesLabel(state);
+}
+
+// One line down (up on the way back) and a render, as a user holding Down
+// through the text would see it.
+void BM_StepThroughLongLines(benchmark::State& state) {
+    ManyLinesScene scene(static_cast<int>(state.range(0)));
+    const int last = 99;  // the text's last line
+    int line = 0;
+    int step = 1;
+    for (auto _ : state) {
+        if (line + step < 0 || line + step > last) step = -step;
+        scene.widget.handleKeyDown(step > 0 ? "Down" : "Up", false, false);
+        line += step;
+        scene.render();
+    }
+    manyLinesLabel(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderManyLongLines)
+    ->ArgName("text")
+    ->Arg(LINES_17_OF_1MB)
+    ->Arg(LINES_70_OF_4KB)
+    ->Unit(benchmark::kMillisecond);
+// Down through the whole text and back up: 200 steps.
+BENCHMARK(BM_StepThroughLongLines)
+    ->ArgName("text")
+    ->Arg(LINES_100_OF_400KB)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);

@@ -43,12 +43,9 @@ constexpr std::size_t LONG_LINE_BYTES = 512;
 constexpr std::size_t CUT_CONTEXT_BYTES = 32;
 // The first prefix tried as the drawn part; each next try doubles it.
 constexpr std::size_t FIRST_CUT_PROBE = 256;
-// Lines this long get a remembered layout (see LongLineLayout); at most
-// this many, holding at most this many bytes together (a layout takes about
-// fourteen bytes a byte), are remembered at once.
+// Lines this long get a remembered layout (see LongLineLayout and
+// LongLineCache).
 constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
-constexpr std::size_t MAX_LONG_LINES = 64;
-constexpr std::size_t MAX_LONG_LINE_BYTES = std::size_t{16} << 20;
 // Bytes either side of where a long line's pen crosses a point that the
 // search for the offset at that point covers.
 constexpr std::size_t SEARCH_SPAN = 8;
@@ -192,51 +189,9 @@ const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
         glyphFaceTried = true;
     }
     if (!glyphFace) return nullptr;
-    auto found = longLines.find(line.start);
-    if (found == longLines.end() || found->second.size() != static_cast<std::size_t>(line.length)) {
-        if (longLines.size() >= MAX_LONG_LINES || longLineBytes() + line.length > MAX_LONG_LINE_BYTES) {
-            longLines.clear();
-        }
-        found = longLines.insert_or_assign(line.start, LongLineLayout(*glyphFace, lineText(line))).first;
-    }
-    return found->second.usable() ? &found->second : nullptr;
-}
-
-std::size_t TextWidget::longLineBytes() const {
-    std::size_t bytes = 0;
-    for (const auto& entry : longLines) bytes += entry.second.size();
-    return bytes;
-}
-
-// Brings the remembered layouts in line with an edit that replaced `len`
-// bytes at `pos` with `inserted` bytes: lines after it move, the line it lies
-// in is shaped again where it changed, and lines it joins or splits are
-// forgotten.
-void TextWidget::followEditInLongLines(int pos, int len, std::string_view inserted) {
-    if (longLines.empty()) return;
-    const int delta = static_cast<int>(inserted.size()) - len;
-    const bool splits = multiline && inserted.find('\n') != std::string_view::npos;
-    std::vector<decltype(longLines)::node_type> moved;
-    for (auto it = longLines.begin(); it != longLines.end();) {
-        const int start = it->first;
-        LongLineLayout& layout = it->second;
-        const int end = start + static_cast<int>(layout.size());
-        if (pos + len < start) {
-            auto next = std::next(it);
-            moved.push_back(longLines.extract(it));
-            moved.back().key() += delta;
-            it = next;
-        } else if (pos > end) {
-            ++it;
-        } else if (pos >= start && pos + len <= end && !splits) {
-            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted,
-                           [&] { return text.view(start, end - start + delta); });
-            ++it;
-        } else {
-            it = longLines.erase(it);
-        }
-    }
-    for (auto& node : moved) longLines.insert(std::move(node));
+    const LongLineLayout* layout = longLines.find(line.start, static_cast<std::size_t>(line.length));
+    if (!layout) layout = &longLines.add(line.start, LongLineLayout(*glyphFace, lineText(line)));
+    return layout->usable() ? layout : nullptr;
 }
 
 // The search runs between `low` and `high`, boundaries known to lie at or
@@ -390,7 +345,10 @@ void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
 }
 
 void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
-    if (text.replace(pos, len, replacement)) followEditInLongLines(pos, len, replacement);
+    if (!text.replace(pos, len, replacement)) return;
+    const bool splits = multiline && replacement.find('\n') != std::string_view::npos;
+    longLines.followEdit(pos, len, replacement, splits,
+                         [&](int start, int length) { return text.view(start, length); });
 }
 
 // Asked before an edit that may grow the text changes anything: whether the
@@ -672,9 +630,12 @@ void TextWidget::render() {
 
     const auto [textX, textY] = textOrigin();
     const LineRange shown = linesInClip(layoutLineCount(), textY, clip);
+    longLines.beginFrame();
+    holdLayoutsOf(shown);
     drawSelection(shown, textX, textY);
     drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
     drawCaret(textX, textY);
+    longLines.endFrame();
 
     SDL_SetRenderClipRect(renderer, nullptr);
 }
@@ -710,6 +671,20 @@ TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const 
     int last = first;
     while (last < lineCount && lineTop(textY, last) < clipBottom) ++last;
     return {first, last};
+}
+
+// Makes the remembered layouts of the lines a frame measures the frame's
+// before it lays out any line, so that no new layout pushes out the layout
+// of another line in view: the lines shown, the one above them (whose ink
+// may reach into the view) and the cursor's. Finding a layout is a use.
+void TextWidget::holdLayoutsOf(LineRange shown) const {
+    const auto hold = [&](int lineIdx) {
+        const LineInfo line = layoutLine(lineIdx);
+        const auto length = static_cast<std::size_t>(line.length);
+        if (length >= LAYOUT_MIN_BYTES) longLines.find(line.start, length);
+    };
+    for (int i = std::max(shown.first - 1, 0); i < shown.last; ++i) hold(i);
+    if (focused) hold(layoutLineOf(cursorPos));
 }
 
 // Ink can hang below its line's row: a glyph reaching under the font's

@@ -28,11 +28,11 @@
 
 #include "EditHistory.h"
 #include "FontRegistry.h"
+#include "LongLineCache.h"
 #include "LongLineLayout.h"
 #include "TextBuffer.h"
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,10 +126,10 @@ private:
     int fontHeight = 16;
     SDL_Window* window = nullptr;
     // The font's layout reproduced (null when it cannot be), and the
-    // layouts of the long lines measured lately, by their first byte.
+    // layouts of the long lines measured lately.
     mutable std::shared_ptr<const GlyphFace> glyphFace;
     mutable bool glyphFaceTried = false;
-    mutable std::map<int, LongLineLayout> longLines;
+    mutable LongLineCache longLines;
 
     // Cursor moves of the navigation keys.
     enum class Move { CharLeft, CharRight, LineUp, LineDown, LineStart, LineEnd };
@@ -154,8 +154,6 @@ private:
                     std::size_t high = std::string_view::npos) const;
     int lineWidth(const LineInfo& line, std::size_t len) const;
     const LongLineLayout* longLineLayout(const LineInfo& line) const;
-    std::size_t longLineBytes() const;
-    void followEditInLongLines(int pos, int len, std::string_view inserted);
     void applyEdit(int pos, int len, std::string_view replacement);
     std::pair<int, int> getCursorLineInfo() const;
     void moveCursorToLine(int lineIdx, int col);
@@ -201,6 +199,7 @@ private:
 
     float lineTop(float textY, int lineIdx) const;
     LineRange linesInClip(int lineCount, float textY, const SDL_Rect& clip) const;
+    void holdLayoutsOf(LineRange shown) const;
     int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;

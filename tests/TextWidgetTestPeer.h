@@ -53,7 +53,21 @@ public:
     }
     // The remembered layouts of long lines, by first byte, and the face they
     // were made with.
-    const std::map<int, LongLineLayout>& longLines() const { return widget.longLines; }
+    std::map<int, const LongLineLayout*> longLines() const {
+        std::map<int, const LongLineLayout*> layouts;
+        for (const auto& [start, entry] : widget.longLines.byStart) layouts.emplace(start, &entry.layout);
+        return layouts;
+    }
+    // The bytes of the lines remembered, as the widget counts them, and how
+    // many layouts it has made so far.
+    std::size_t layoutBytes() const { return widget.longLines.lineBytes; }
+    std::size_t layoutsMade() const { return widget.longLines.added; }
+    // Lowers the bounds on the layouts remembered, so that tests reach them
+    // with small texts.
+    void boundLayouts(std::size_t lines, std::size_t bytes) {
+        widget.longLines.maxLines = lines;
+        widget.longLines.maxBytes = bytes;
+    }
     const GlyphFace* glyphFace() const { return widget.glyphFace.get(); }
     int caretX() const { return widget.caret().xInLine; }
     LongLineLayout::DrawRange drawnRange(int lineIdx, float textX, const SDL_Rect& clip) const {

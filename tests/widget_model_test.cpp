@@ -355,3 +355,33 @@ TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit that lengthens a remembered line counts the bytes it adds: the
+// layouts least recently used are forgotten so that the byte bound holds,
+// and the edited line, just used, stays.
+TEST_F(WidgetTest, APasteIntoARememberedLineKeepsTheByteBound) {
+    std::string line;
+    while (line.size() < 2500) line += "{\"key\": \"value with some words\"}, ";
+    std::string text = line;
+    for (int i = 1; i < 6; ++i) text += "\n" + line;
+    peer.boundLayouts(64, 13 * line.size() / 2);
+    prepare(text, 0, true);
+    widget.setSize(500, 400);
+    // The cursor passing through each line measures it.
+    for (int i = 1; i < 6; ++i) widget.handleKeyDown("Down", false, false);
+    ASSERT_EQ(peer.longLines().size(), 6u);
+
+    const std::string pasted(3 * line.size(), 'x');
+    ASSERT_TRUE(SDL_SetClipboardText(pasted.c_str()));
+    widget.handleKeyDown("v", false, true);
+    std::size_t bytes = 0;
+    for (const auto& entry : peer.longLines()) bytes += entry.second->size();
+    EXPECT_LE(bytes, 13 * line.size() / 2);
+    const int lastLine = peer.buffer().lineStart(5);
+    ASSERT_EQ(peer.longLines().count(lastLine), 1u);
+    EXPECT_EQ(peer.longLines().at(lastLine)->size(), 4 * line.size());
+}
+
+}  // namespace

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -354,11 +355,15 @@ protected:
     }
 
     // Every remembered layout of a long line against one made afresh from
-    // the line as it is now, and against SDL_ttf's own widths. A layout
-    // that is usable answers every prefix it is meant to.
+    // the line as it is now, and against SDL_ttf's own widths, and their
+    // bytes against the widget's count. A layout that is usable answers
+    // every prefix it is meant to.
     void checkLongLines(const std::string& step) {
         const std::string text = widget.getText();
-        for (const auto& [start, layout] : peer.longLines()) {
+        std::size_t bytes = 0;
+        for (const auto& [start, remembered] : peer.longLines()) {
+            const LongLineLayout& layout = *remembered;
+            bytes += layout.size();
             const auto first = static_cast<std::size_t>(start);
             ASSERT_TRUE(first == 0 || (first <= text.size() && text[first - 1] == '\n')) << step;
             const std::size_t feed = multilineEpisode ? text.find('\n', first) : std::string::npos;
@@ -380,16 +385,16 @@ protected:
                 }
             }
         }
+        // The widget keeps its own count of the bytes, which edits change.
+        ASSERT_EQ(peer.layoutBytes(), bytes) << step;
     }
 
     // A layout made afresh from `line`, kept while the line stays as it is
-    // (most steps leave it alone, and shaping it again would give the same).
+    // (most steps leave it alone, and shaping it again would give the same);
+    // those of the last few lines, for texts with several long lines.
     const LongLineLayout& freshLayout(const std::string& line) {
-        if (!lastFresh || lastFreshLine != line) {
-            lastFresh.emplace(*peer.glyphFace(), line);
-            lastFreshLine = line;
-        }
-        return *lastFresh;
+        if (freshLayouts.size() >= 8 && freshLayouts.count(line) == 0) freshLayouts.clear();
+        return freshLayouts.try_emplace(line, *peer.glyphFace(), line).first->second;
     }
 
     void checkInvariants(const std::string& step) {
@@ -481,8 +486,7 @@ protected:
     FieldModel model;
     bool answered = false;
     bool expected = false;
-    std::optional<LongLineLayout> lastFresh;
-    std::string lastFreshLine;
+    std::map<std::string, LongLineLayout> freshLayouts;
     // Set by a step that placed the cursor with the pointer.
     std::optional<Pointer> pointer;
     // What a large-text episode starts from and returns to; empty otherwise.
@@ -513,6 +517,8 @@ TEST_F(WidgetPropertyTest, LargeTextsKeepTheModelConsistent) {
         const char* what;
         std::string start;
         bool multiline;
+        // How many layouts the widget keeps for lines out of view.
+        std::size_t layouts = LongLineCache::MAX_LINES;
     };
     const Episode episodes[] = {
         {"many lines", numberedLines(3000), true},
@@ -520,12 +526,16 @@ TEST_F(WidgetPropertyTest, LargeTextsKeepTheModelConsistent) {
         {"a long single line", longLine(6000), false},
         {"a long line of printable ASCII", "above\n" + longLine(6000, "To AV ") + "\nbelow", true},
         {"a long single line of printable ASCII", longLine(6000, "To AV "), false},
+        {"long lines, two layouts kept",
+         longLine(2200) + "\n" + longLine(2200, "To AV ") + "\nshort\n" + longLine(2200, "x ") + "\n" + longLine(2200),
+         true, 2},
     };
     unsigned long episode = 0;
     for (const Episode& e : episodes) {
         SCOPED_TRACE(e.what);
         startText = e.start;
         maxBytes = 2 * e.start.size();
+        peer.boundLayouts(e.layouts, LongLineCache::MAX_BYTES);
         runEpisode(e.multiline, true, steps, seed + 100 + episode++);
         if (HasFatalFailure()) return;
     }

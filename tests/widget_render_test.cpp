@@ -469,6 +469,93 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     }
 }
 
+// `count` lines of minified JSON of about `bytes` bytes each.
+std::string jsonLines(int count, std::size_t bytes) {
+    const std::string line = jsonLine(bytes);
+    std::string text = line;
+    for (int i = 1; i < count; ++i) text += "\n" + line;
+    return text;
+}
+
+// The lines a frame draws keep their layouts even when they hold more lines
+// or more bytes than the field keeps otherwise, so the next frame lays none
+// of them out again; once they leave the view, the field forgets layouts
+// down to its bounds.
+TEST_F(WidgetRenderTest, LinesInViewKeepTheirLayoutsPastTheBounds) {
+    const std::size_t lineBytes = jsonLine(2500).size();
+    struct Case {
+        const char* what;
+        int lines;
+        std::size_t maxLines;  // 0 for the field's own bounds
+        std::size_t maxBytes;
+    };
+    const Case cases[] = {
+        {"more lines than the field keeps", 70, 0, 0},
+        {"more bytes than the field keeps", 8, 64, 3 * lineBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextWidget field;
+        TextWidgetTestPeer fieldPeer(field);
+        field.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+        if (c.maxLines > 0) fieldPeer.boundLayouts(c.maxLines, c.maxBytes);
+        field.setMultiline(true);
+        field.setText(jsonLines(c.lines, 2500));
+        field.setFocus(true);
+        field.setSize(500, static_cast<float>(c.lines * peer.fontHeight() + 20));
+        field.render();
+        EXPECT_EQ(fieldPeer.longLines().size(), static_cast<std::size_t>(c.lines));
+        const std::size_t made = fieldPeer.layoutsMade();
+        field.render();
+        field.render();
+        EXPECT_EQ(fieldPeer.layoutsMade(), made);
+
+        // Two lines in view: the rest goes down to the bounds.
+        field.setSize(500, static_cast<float>(2 * peer.fontHeight() + 12));
+        field.render();
+        std::size_t bytes = 0;
+        for (const auto& entry : fieldPeer.longLines()) bytes += entry.second->size();
+        EXPECT_LE(fieldPeer.longLines().size(), c.maxLines > 0 ? c.maxLines : 64u);
+        if (c.maxBytes > 0) {
+            EXPECT_LE(bytes, c.maxBytes);
+        }
+        EXPECT_EQ(fieldPeer.layoutsMade(), made);
+    }
+}
+
+// Stepping down through long lines and back up, a frame after each step,
+// lays out only the line that comes into view, whichever bound the field
+// reaches, and keeps within it.
+TEST_F(WidgetRenderTest, SteppingThroughLongLinesLaysOutOnlyTheLineComingIntoView) {
+    const int count = 40;
+    const std::size_t lineBytes = jsonLine(2500).size();
+    struct Bounds {
+        const char* what;
+        std::size_t lines;
+        std::size_t bytes;
+    };
+    const Bounds bounds[] = {{"the count bound", 8, 1000 * lineBytes}, {"the byte bound", 64, 8 * lineBytes}};
+    for (const Bounds& b : bounds) {
+        SCOPED_TRACE(b.what);
+        peer.boundLayouts(b.lines, b.bytes);
+        prepare("", 0, true);
+        widget.setText(jsonLines(count, 2500));
+        widget.setSize(500, static_cast<float>(5 * peer.fontHeight() + 12));
+        widget.render();
+        for (int step = 0; step < 2 * (count - 1); ++step) {
+            SCOPED_TRACE(step);
+            const std::size_t made = peer.layoutsMade();
+            widget.handleKeyDown(step < count - 1 ? "Down" : "Up", false, false);
+            widget.render();
+            EXPECT_LE(peer.layoutsMade(), made + 1);
+            std::size_t bytes = 0;
+            for (const auto& entry : peer.longLines()) bytes += entry.second->size();
+            EXPECT_LE(peer.longLines().size(), b.lines);
+            EXPECT_LE(bytes, b.bytes);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
