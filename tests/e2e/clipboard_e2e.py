@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The clipboard and typed text as other X11 programs hand them over: the
+real luahost on a private Xvfb with real xclip and xdotool processes, one
+scenario per case (each on a fresh X server).
+
+Usage: clipboard_e2e.py LUAHOST [SCENARIO ...]   (default all)
+
+Uses the end-to-end runner's X server and host helpers (run.py).
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run  # noqa: E402  (the path above comes first)
+
+SCRIPT = "clipboard.lua"
+HUGE = 20 * 1000 * 1000
+
+
+def xclip_out(xvfb, target=None):
+    """What another program pastes: xclip's reading of the clipboard."""
+    args = ["xclip", "-o", "-selection", "clipboard"] + (["-t", target] if target else [])
+    result = subprocess.run(args, env=xvfb.env(), capture_output=True, timeout=30)
+    return result.returncode, result.stdout
+
+
+def xclip_in(xvfb, data, target=None, verbose=False):
+    """Another program that owns the clipboard with `data` until it loses it."""
+    args = ["xclip", "-selection", "clipboard", "-i", "-quiet" if not verbose else "-verbose"]
+    if target:
+        args += ["-t", target]
+    proc = subprocess.Popen(args, env=xvfb.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, preexec_fn=run._die_with_parent)
+    proc.stdin.write(data)
+    proc.stdin.close()
+    deadline = time.monotonic() + run.STEP_TIMEOUT
+    while time.monotonic() < deadline:  # owned once another client reads it
+        if xclip_out(xvfb, target)[1] == data:
+            return proc
+        time.sleep(0.05)
+    run.stop_process(proc)
+    raise run.Failure("xclip did not take the clipboard")
+
+
+def press(host, key, tag):
+    mark = host.mark()
+    host.keys(key)
+    return host.wait_for(mark, tag, timeout=60)
+
+
+def expect_alive(host):
+    if host.proc.poll() is not None:
+        raise run.Failure("luahost ended with status %d; stderr: %s" % (host.proc.returncode, host.errors))
+
+
+# ---------------------------------------------------------------------------
+# Scenarios
+
+MIXED = "a😀b é שלום x🇫🇷y 👩‍💻 z"
+
+
+def scenario_typing(host):
+    """Characters that xdotool binds to a spare key for a moment, at its
+    default pace, arrive whole: the host reads X events during its pause.
+    The first burst of a session is not checked: Xlib loads the keyboard
+    description on the first mapping change, which can take longer than
+    xdotool keeps the key bound (see the README)."""
+    host.start()
+    run.xdotool(host.xvfb, "type", MIXED)
+    for attempt in range(3):
+        host.keys("ctrl+a", "BackSpace")
+        run.xdotool(host.xvfb, "type", MIXED)
+        run.expect_equal(host.state()["text"], MIXED, "field text after typing, time %d" % (attempt + 1))
+    run.close_and_expect_clean_exit(host)
+
+
+SCENARIOS = {"typing": scenario_typing}
+
+
+def main(argv):
+    arguments = run.parse_arguments(argv, SCENARIOS, __doc__)
+    if arguments is None:
+        return 2
+    binary, names = arguments
+    failures = 0
+    for name in names:
+        if not run.run_scenario(name, binary, SCRIPT, SCENARIOS[name]):
+            failures += 1
+    print("%d of %d scenarios passed" % (len(names) - failures, len(names)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
