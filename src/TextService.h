@@ -11,8 +11,13 @@
 //   glyphs. Dropping the fraction puts text where the software renderer,
 //   which truncates, has always put it.
 // - The clipboard holds C strings: text with a NUL byte cannot be stored
-//   whole, so it is refused rather than stored cut short.
+//   whole, so it is refused rather than stored cut short. So is text longer
+//   than the window system takes in one transfer: SDL hands X11 clients the
+//   text in a single property write, which the server rejects beyond its
+//   largest request (16 MiB on common servers).
 #pragma once
+
+#include "WindowSystem.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
@@ -68,9 +73,11 @@ inline std::string readClipboard() {
 }
 
 // Puts `text` on the clipboard whole; returns false, storing nothing, when
-// it cannot (a NUL byte inside, or the platform refused).
+// it cannot (a NUL byte inside, more than one transfer carries, or the
+// platform refused).
 inline bool writeClipboard(const std::string& text) {
     if (text.find('\0') != std::string::npos) return false;
+    if (text.size() > windowsystem::maxTransferBytes()) return false;
     return SDL_SetClipboardText(text.c_str());
 }
 

@@ -5,6 +5,7 @@
 --   F7  "set": setClipboardText of 20 MB, and what it returned
 --   F8  "clip": hasClipboardText() and the size and bytes of getClipboardText()
 --   F9  the field gets 20 MB of text, all selected by Control+A next
+--   F10 "set": setClipboardText of 16 000 000 bytes, and what it returned
 local report = dofile("report.lua")
 
 assert(loadFont(report.FONT, 18), "font missing")
@@ -41,6 +42,8 @@ function onKeyDown(key)
     local has = hasClipboardText()
     local text = getClipboardText()
     report.emit("clip", "has", has, "size", #text, "text", shown(text))
+  elseif key == "F10" then
+    report.emit("set", "ok", setClipboardText(string.rep("c", 16 * 1000 * 1000)))
   elseif key == "F9" then
     field:setText(string.rep("b", HUGE))
     report.emit("filled", "size", HUGE)

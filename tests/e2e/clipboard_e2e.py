@@ -18,6 +18,7 @@ import run  # noqa: E402  (the path above comes first)
 
 SCRIPT = "clipboard.lua"
 HUGE = 20 * 1000 * 1000
+JUST_UNDER = 16 * 1000 * 1000
 
 
 def xclip_out(xvfb, target=None):
@@ -77,7 +78,31 @@ def scenario_typing(host):
     run.close_and_expect_clean_exit(host)
 
 
-SCENARIOS = {"typing": scenario_typing}
+def scenario_too_big(host):
+    """Text beyond what the X server takes in one request is refused: the
+    host lives, the clipboard and the field keep what they had; text just
+    under it goes across whole."""
+    host.start()
+    keeper = xclip_in(host.xvfb, b"kept")
+    try:
+        run.expect_equal(press(host, "F7", "set")["ok"], False, "setClipboardText of 20 MB")
+        run.expect_equal(xclip_out(host.xvfb)[1], b"kept", "clipboard after the refusal")
+
+        press(host, "F9", "filled")
+        host.keys("ctrl+a", "ctrl+x")
+        run.expect_equal(host.state()["size"], HUGE, "field size after Control+X of 20 MB")
+        run.expect_equal(xclip_out(host.xvfb)[1], b"kept", "clipboard after Control+X of 20 MB")
+    finally:
+        run.stop_process(keeper)
+
+    run.expect_equal(press(host, "F10", "set")["ok"], True, "setClipboardText of 16 000 000 bytes")
+    status, pasted = xclip_out(host.xvfb)
+    run.expect_equal((status, len(pasted), pasted.strip(b"c")), (0, JUST_UNDER, b""),
+                     "what another program pastes (status, size, other bytes)")
+    run.close_and_expect_clean_exit(host)
+
+
+SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big}
 
 
 def main(argv):
