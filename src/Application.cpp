@@ -2,6 +2,7 @@
 // text-input operations behind the script globals.
 #include "Application.h"
 
+#include "Clipboard.h"
 #include "Color.h"
 #include "LuaBoundary.h"
 #include "Pixel.h"
@@ -266,6 +267,7 @@ void Application::handleEvents() {
                 windowWidth = event.window.data1;
                 windowHeight = event.window.data2;
                 break;
+            case SDL_EVENT_CLIPBOARD_UPDATE: clipboard::changed(); break;
             case SDL_EVENT_KEY_DOWN: handleKeyDown(event.key); break;
             case SDL_EVENT_KEY_UP:
                 callScriptCallback("onKeyUp", "Lua onKeyUp error: ", std::string(SDL_GetKeyName(event.key.key)));

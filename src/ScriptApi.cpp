@@ -5,9 +5,9 @@
 // WidgetRegistry. Every function is registered through the guard of
 // LuaBoundary.h, so no script value can raise inside sol2's frames.
 #include "Application.h"
+#include "Clipboard.h"
 #include "Color.h"
 #include "LuaBoundary.h"
-#include "TextService.h"
 
 #include <iostream>
 #include <string>
@@ -159,9 +159,9 @@ void Application::setupLuaBindings() {
     setGuardedFunction(globals, "setTextInputArea", [&app](float x, float y, float w, float h, ScriptInt cursorOffset) {
         app.setTextInputArea(x, y, w, h, cursorOffset.value);
     });
-    setGuardedFunction(globals, "getClipboardText", &textservice::readClipboard);
-    setGuardedFunction(globals, "setClipboardText", &textservice::writeClipboard);
-    setGuardedFunction(globals, "hasClipboardText", [] { return SDL_HasClipboardText(); });
+    setGuardedFunction(globals, "getClipboardText", &clipboard::read);
+    setGuardedFunction(globals, "setClipboardText", &clipboard::write);
+    setGuardedFunction(globals, "hasClipboardText", &clipboard::has);
     setGuardedFunction(globals, "getKeyModifiers", &getKeyModifiers);
 
     // More drawing and text measuring.

@@ -106,6 +106,14 @@ std::size_t maxTransferBytes() {
     return SIZE_MAX;
 }
 
+bool watchesClipboard() {
+#ifdef LUAHOST_HAVE_X11
+    return display != nullptr;
+#else
+    return false;
+#endif
+}
+
 unsigned long clipboardOwner() {
 #ifdef LUAHOST_HAVE_X11
     if (display) return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));

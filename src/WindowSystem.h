@@ -23,6 +23,10 @@ void attach(SDL_Window* window);
 // SIZE_MAX when there is no such bound known.
 std::size_t maxTransferBytes();
 
+// Whether the host talks to an X server itself (the questions below have
+// real answers).
+bool watchesClipboard();
+
 // An id of the current owner of the clipboard selection, 0 when none or
 // unknown. A new owner means new clipboard contents.
 unsigned long clipboardOwner();

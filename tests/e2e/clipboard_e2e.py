@@ -9,8 +9,10 @@ Uses the end-to-end runner's X server and host helpers (run.py).
 """
 
 import os
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,13 +30,32 @@ def xclip_out(xvfb, target=None):
     return result.returncode, result.stdout
 
 
-def xclip_in(xvfb, data, target=None, verbose=False):
-    """Another program that owns the clipboard with `data` until it loses it."""
-    args = ["xclip", "-selection", "clipboard", "-i", "-quiet" if not verbose else "-verbose"]
+class Requests:
+    """The lines xclip -verbose prints, one per selection request it is
+    about to wait for (TARGETS questions are not counted)."""
+
+    def __init__(self, proc):
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, args=(proc.stdout,), daemon=True)
+        self.reader.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            self.lines.append(raw.decode("utf-8", "replace"))
+
+    def served(self):
+        return sum("Waiting for selection request number" in line for line in self.lines)
+
+
+def xclip_in(xvfb, data, target=None):
+    """Another program that owns the clipboard with `data` until it loses
+    it; its .requests counts the transfers it served."""
+    args = ["stdbuf", "-o0", "-e0", "xclip", "-selection", "clipboard", "-i", "-verbose"]
     if target:
         args += ["-t", target]
     proc = subprocess.Popen(args, env=xvfb.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, preexec_fn=run._die_with_parent)
+    proc.requests = Requests(proc)
     proc.stdin.write(data)
     proc.stdin.close()
     deadline = time.monotonic() + run.STEP_TIMEOUT
@@ -102,7 +123,76 @@ def scenario_too_big(host):
     run.close_and_expect_clean_exit(host)
 
 
-SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big}
+def scenario_latin1(host):
+    """Text offered only as STRING (ISO 8859-1) arrives as UTF-8, in a paste
+    and through getClipboardText; text of another kind stays as it is."""
+    host.start()
+    owners = [xclip_in(host.xvfb, b"caf\xe9", target="STRING")]
+    try:
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["has"], clip["text"]), (True, "café"), "(has, text) offered as STRING")
+        host.keys("ctrl+v")
+        run.expect_equal(host.state()["text"], "café", "field after pasting STRING text")
+
+        owners.append(xclip_in(host.xvfb, b"caf\xe9", target="text/plain"))
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["size"], clip.raw.endswith("text=x:636166e9")), (4, True),
+                         "(size, bytes as offered) of text/plain text")
+    finally:
+        for owner in owners:
+            run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_asked_often(host):
+    """Questions between two clipboard changes cost one transfer: F8 asks
+    hasClipboardText and getClipboardText five times; then a new owner's
+    text is read afresh."""
+    host.start()
+    big = b"d" * (2 * 1000 * 1000)
+    owner = xclip_in(host.xvfb, big)
+    try:
+        before = owner.requests.served()
+        for _ in range(5):
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["size"]), (True, len(big)), "(has, size) of 2 MB text")
+        host.state()
+        run.expect_equal(owner.requests.served() - before, 1, "transfers for five questions of each kind")
+
+        second = xclip_in(host.xvfb, b"next")
+        try:
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["text"]), (True, "next"), "(has, text) after a new copy")
+        finally:
+            run.stop_process(second)
+    finally:
+        run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_demo_idle(host):
+    """The demo asks for the clipboard only when the user acts: a program
+    that holds it and is stopped for 1.5 s while nobody touches the demo
+    keeps it."""
+    host.wait_for_line("Loaded script: " + run.DEMO_SCRIPT, timeout=20)
+    host.start(ready=False)
+    owner = xclip_in(host.xvfb, b"precious text")
+    try:
+        time.sleep(0.5)  # the demo has heard of the new owner
+        os.kill(owner.pid, signal.SIGSTOP)
+        time.sleep(1.5)
+        os.kill(owner.pid, signal.SIGCONT)
+        expect_alive(host)
+        run.expect_equal(xclip_out(host.xvfb), (0, b"precious text"), "(status, text) of the clipboard")
+        run.expect_equal(owner.poll(), None, "exit status of the program holding the clipboard")
+    finally:
+        run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big, "latin1": scenario_latin1,
+             "asked_often": scenario_asked_often, "demo_idle": scenario_demo_idle}
+SCRIPTS = {"demo_idle": run.DEMO_SCRIPT}
 
 
 def main(argv):
@@ -112,7 +202,7 @@ def main(argv):
     binary, names = arguments
     failures = 0
     for name in names:
-        if not run.run_scenario(name, binary, SCRIPT, SCENARIOS[name]):
+        if not run.run_scenario(name, binary, SCRIPTS.get(name, SCRIPT), SCENARIOS[name]):
             failures += 1
     print("%d of %d scenarios passed" % (len(names) - failures, len(names)))
     return 1 if failures else 0
