@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace clipboard {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 // order; only STRING is defined as ISO 8859-1.
 constexpr const char* X11_TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT", "STRING"};
 constexpr const char* LATIN1_TARGET = "STRING";
+// How long an owner may take to answer, at each step of a transfer.
+constexpr int ANSWER_TIMEOUT_MS = 1000;
 
 // What is known of another program's clipboard, for the owner it came from.
 struct Kept {
@@ -51,15 +54,19 @@ std::string takeText(char* text) {
 }
 
 // Reads another program's text over X11, one kind after the other as SDL
-// would, skipping kinds the owner does not offer; STRING becomes UTF-8.
-std::string transferX11Text() {
+// would, skipping kinds the owner does not offer, and giving up at once on
+// an owner that does not answer. Text typed STRING that is not UTF-8 is
+// ISO 8859-1 and becomes UTF-8. Like SDL's, the text ends at a NUL byte.
+// Nothing when the owner did not answer.
+std::optional<std::string> transferX11Text() {
     const Offered offered;
     for (const char* target : X11_TEXT_TARGETS) {
         if (offered.known() && !offered.includes(target)) continue;
-        std::size_t size = 0;
-        std::string text = takeText(static_cast<char*>(SDL_GetClipboardData(target, &size)));
-        if (text.empty()) continue;
-        if (std::strcmp(target, LATIN1_TARGET) == 0 && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);
+        windowsystem::Selection selection = windowsystem::readClipboard(target, ANSWER_TIMEOUT_MS);
+        if (selection.status == windowsystem::Selection::Silent) return std::nullopt;
+        std::string text = selection.bytes.substr(0, selection.bytes.find('\0'));
+        if (selection.status != windowsystem::Selection::Given || text.empty()) continue;
+        if (selection.type == LATIN1_TARGET && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);
         return text;
     }
     return std::string();
@@ -86,7 +93,10 @@ std::string read() {
     if (owner == 0) return takeText(SDL_GetClipboardText());
     Kept& k = keptFor(owner);
     if (!k.text) {
-        k.text = transferX11Text();
+        // A silent owner is asked again next time.
+        std::optional<std::string> text = transferX11Text();
+        if (!text) return std::string();
+        k.text = std::move(*text);
         k.hasText = !k.text->empty();
     }
     return *k.text;

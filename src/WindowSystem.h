@@ -12,6 +12,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstddef>
+#include <string>
 
 namespace windowsystem {
 
@@ -41,7 +42,15 @@ void waitForInput(Uint64 timeoutNs);
 // follow the keyboard.
 void settleKeymap();
 
-// How many X errors the handler has reported so far.
-int reportedErrors();
+// Another program's clipboard converted to `target` (an X11 target name
+// such as UTF8_STRING), read over a connection of the host's own. Unlike
+// SDL's reader, an owner that does not answer within `timeoutMs` (between
+// two steps of the transfer) keeps its clipboard.
+struct Selection {
+    enum Status { Given, Refused, Silent, Unavailable } status = Unavailable;
+    std::string bytes;
+    std::string type;  // the name of the type the owner gave the bytes
+};
+Selection readClipboard(const char* target, int timeoutMs);
 
 }  // namespace windowsystem

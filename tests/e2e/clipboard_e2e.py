@@ -149,13 +149,13 @@ def scenario_asked_often(host):
     hasClipboardText and getClipboardText five times; then a new owner's
     text is read afresh."""
     host.start()
-    big = b"d" * (2 * 1000 * 1000)
+    big = b"d" * (20 * 1000 * 1000)  # more than one request: an incremental transfer
     owner = xclip_in(host.xvfb, big)
     try:
         before = owner.requests.served()
         for _ in range(5):
             clip = press(host, "F8", "clip")
-            run.expect_equal((clip["has"], clip["size"]), (True, len(big)), "(has, size) of 2 MB text")
+            run.expect_equal((clip["has"], clip["size"]), (True, len(big)), "(has, size) of 20 MB text")
         host.state()
         run.expect_equal(owner.requests.served() - before, 1, "transfers for five questions of each kind")
 
@@ -165,6 +165,30 @@ def scenario_asked_often(host):
             run.expect_equal((clip["has"], clip["text"]), (True, "next"), "(has, text) after a new copy")
         finally:
             run.stop_process(second)
+    finally:
+        run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_busy_owner(host):
+    """A paste and getClipboardText while the program holding the clipboard
+    is stopped give nothing after a while, and that program keeps its
+    clipboard; once it runs again its text is read."""
+    host.start()
+    owner = xclip_in(host.xvfb, b"precious text")
+    try:
+        time.sleep(0.3)  # the host has heard of the new owner
+        os.kill(owner.pid, signal.SIGSTOP)
+        try:
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["text"]), (True, ""), "(has, text) of a stopped owner's clipboard")
+            host.keys("ctrl+v")
+            run.expect_equal(host.state()["text"], "", "field after a paste from a stopped owner")
+        finally:
+            os.kill(owner.pid, signal.SIGCONT)
+        run.expect_equal(xclip_out(host.xvfb), (0, b"precious text"), "(status, text) of the clipboard")
+        run.expect_equal(owner.poll(), None, "exit status of the program holding the clipboard")
+        run.expect_equal(press(host, "F8", "clip")["text"], "precious text", "text once the owner runs again")
     finally:
         run.stop_process(owner)
     run.close_and_expect_clean_exit(host)
@@ -191,7 +215,8 @@ def scenario_demo_idle(host):
 
 
 SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big, "latin1": scenario_latin1,
-             "asked_often": scenario_asked_often, "demo_idle": scenario_demo_idle}
+             "asked_often": scenario_asked_often, "busy_owner": scenario_busy_owner,
+             "demo_idle": scenario_demo_idle}
 SCRIPTS = {"demo_idle": run.DEMO_SCRIPT}
 
 
