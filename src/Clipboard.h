@@ -8,8 +8,10 @@
 //   makes one transfer, not one per frame. Whether there is text comes from
 //   the kinds of data the owner offers, when SDL knows them, without a
 //   transfer.
-// - Text offered only as X11's STRING, which is ISO 8859-1, arrives as
-//   UTF-8; text of any other kind is handed on as it is.
+// - On X11 another program's text is read over the host's own connection
+//   (WindowSystem.h): an owner that does not answer keeps its clipboard.
+//   Text typed STRING, which is ISO 8859-1, arrives as UTF-8 unless it is
+//   UTF-8 already; text of any other kind is handed on as it is.
 // - Text with a NUL byte, or longer than the window system takes in one
 //   transfer, is refused rather than stored cut short (see TextService.h).
 #pragma once
