@@ -11,15 +11,20 @@ DEPS_PREFIX ?= /usr/local
 SOL2_INCLUDE_DIR ?=
 SCRIPT      ?= scripts/main.lua
 WERROR      ?= OFF
+# 1: `make format-check` fails, instead of skipping, without the pinned clang-format.
+FORMAT_REQUIRED ?= 0
+# Where `make test-debian12` and `make test-debian13` build their fresh roots.
+FRESH_ROOTS ?= /var/tmp/luahost-fresh
 CMAKE_GEN   := -G Ninja
 CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
                $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
 FORMATTED   := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h tests/*/*.cpp bench/*.cpp)
 LINTED      := scripts examples api
 
-export DEPS_PREFIX SOL2_INCLUDE_DIR
+export DEPS_PREFIX SOL2_INCLUDE_DIR FORMAT_REQUIRED FRESH_ROOTS
 
-.PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install screenshot clean
+.PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install \
+        screenshot clean test-debian12 test-debian13
 
 all: build
 
@@ -49,11 +54,12 @@ run: configure
 test: format-check lint test-plain test-asan
 
 # The C++ sources follow .clang-format; `make format` rewrites them to it.
-format:
-	clang-format -i $(FORMATTED)
+# Both use the pinned clang-format that the setup installs (tools/format.sh).
+format: setup
+	tools/format.sh fix $(FORMATTED)
 
 format-check: setup
-	clang-format --dry-run --Werror $(FORMATTED)
+	tools/format.sh check $(FORMATTED)
 
 # Lua scripts against .luacheckrc, which knows the host's globals and callbacks.
 lint: setup
@@ -65,6 +71,14 @@ test-plain: build
 test-asan: build-asan
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
+
+# The README's prerequisites and `make test` and `make run` as root on a fresh
+# minimal Debian made with debootstrap, from this checkout's last commit.
+test-debian12:
+	WERROR=$(WERROR) tools/fresh-debian.sh bookworm
+
+test-debian13:
+	WERROR=$(WERROR) tools/fresh-debian.sh trixie
 
 # Micro-benchmarks and whole-program CPU time per frame, as one table; then
 # the instructions a frame of script drawing calls costs against the same

@@ -2,8 +2,17 @@
 // operation, for texts of every size: 50 lines (the yardstick), 100,000 and
 // 1,000,000 lines (about 5 and 46 MB) with the cursor on the middle line, and
 // one line of 1 MB, in a multi-line and in a single-line field, with the
-// cursor in the middle of it; and one line of 1 MB with accented Latin and
-// Cyrillic in it. Each row's argument names the text.
+// cursor in the middle of it; one line of 1 MB with accented Latin and
+// Cyrillic in it; and one line of 1 MB that the long-line layout declines (a
+// tab near its start), which is measured the plain way, with the cursor in
+// its middle or at its start. Each row's argument names the text.
+//
+// Every iteration does the work its name says: Down and Up run only where
+// there is a line below, and no timer is paused per iteration (pausing costs
+// more than the cheaper operations); typing is timed in runs of characters
+// that are taken back, untimed, after each run, and the other operations
+// come in pairs that undo each other (Down and Up, End and Home, undo and
+// redo).
 #include "TestSupport.h"
 #include "TextWidget.h"
 
@@ -14,7 +23,16 @@
 
 namespace {
 
-enum Text { FIFTY_LINES, LINES_100K, LINES_1M, LONG_LINE, LONG_LINE_SINGLE, LONG_LINE_UNICODE };
+enum Text {
+    FIFTY_LINES,
+    LINES_100K,
+    LINES_1M,
+    LONG_LINE,
+    LONG_LINE_SINGLE,
+    LONG_LINE_UNICODE,
+    DECLINED_LINE,
+    DECLINED_LINE_AT_START
+};
 
 constexpr std::size_t LONG_LINE_BYTES = 1000000;
 
@@ -30,10 +48,10 @@ std::string numberedLines(int count) {
     return text;
 }
 
-// Minified JSON, the usual long line; `record` repeated to 1 MB, cut at a
-// record's end.
-std::string longLine(const std::string& record) {
-    std::string text;
+// Minified JSON, the usual long line; `record` repeated to 1 MB after
+// `head`, cut at a record's end.
+std::string longLine(const std::string& record, const std::string& head = "") {
+    std::string text = head;
     while (text.size() + record.size() <= LONG_LINE_BYTES) text += record;
     return text;
 }
@@ -44,6 +62,10 @@ const char* const ASCII_RECORD = "{\"key\": \"value with some words\", \"n\": 12
 const char* const UNICODE_RECORD =
     "{\"\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\": \"caf\xC3\xA9 \xC3\xBC"
     "ber\", \"n\": 12345}, ";
+// A tab is a control character, which the long-line layout declines: one
+// near the start makes the whole line one it declines, while the printable
+// ASCII after it still lets drawing stop past the view's right edge.
+const char* const DECLINED_HEAD = "records:\t";
 
 struct Scene {
     explicit Scene(int kind) {
@@ -56,8 +78,10 @@ struct Scene {
             case FIFTY_LINES: lineScene(50); break;
             case LINES_100K: lineScene(100000); break;
             case LINES_1M: lineScene(1000000); break;
-            case LONG_LINE_UNICODE: longLineScene(UNICODE_RECORD); break;
-            default: longLineScene(ASCII_RECORD); break;
+            case LONG_LINE_UNICODE: longLineScene(longLine(UNICODE_RECORD)); break;
+            case DECLINED_LINE: longLineScene(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
+            case DECLINED_LINE_AT_START: widget.setText(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
+            default: longLineScene(longLine(ASCII_RECORD)); break;
         }
     }
 
@@ -76,8 +100,7 @@ struct Scene {
 
     // The cursor in the middle of the line: End on the first half, whose
     // offset the whole text then keeps.
-    void longLineScene(const std::string& record) {
-        const std::string text = longLine(record);
+    void longLineScene(const std::string& text) {
         widget.setText(text.substr(0, text.size() / 2));
         widget.handleKeyDown("End", false, false);
         widget.setText(text);
@@ -88,8 +111,14 @@ struct Scene {
 };
 
 void label(benchmark::State& state) {
-    static const char* const NAMES[] = {"50 lines",  "100k lines",       "1M lines",
-                                        "1 MB line", "1 MB single-line", "1 MB line, UTF-8"};
+    static const char* const NAMES[] = {"50 lines",
+                                        "100k lines",
+                                        "1M lines",
+                                        "1 MB line",
+                                        "1 MB single-line",
+                                        "1 MB line, UTF-8",
+                                        "1 MB line, declined",
+                                        "1 MB line, declined, at its start"};
     state.SetLabel(NAMES[state.range(0)]);
 }
 
@@ -102,38 +131,38 @@ void BM_Render(benchmark::State& state) {
     label(state);
 }
 
-// Runs `measured`, then `untimed` outside the clock, which puts the scene
-// back so that every iteration starts from the same state.
-template <typename Measured, typename Untimed>
-void measureAndUndo(benchmark::State& state, Measured measured, Untimed untimed) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(measured());
+// Every typed character records an undo state; the history stores only what
+// differs between states, so this costs the same from the first keystroke on.
+// The letters take turns: SDL_ttf keeps the layout of the last eight strings
+// it measured, and typing the same letter again would find the line in it.
+// Characters are typed in runs, each iteration one character, and each run
+// is taken back with Backspace outside the clock, so the line stays near its
+// length. A declined line takes long enough per character for short runs.
+void BM_TypeCharacter(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    TextWidget& w = scene.widget;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const benchmark::IterationCount run = state.range(0) == DECLINED_LINE ? 4 : 32;
+    std::size_t next = 0;
+    while (state.KeepRunningBatch(run)) {
+        for (benchmark::IterationCount i = 0; i < run; ++i) {
+            benchmark::DoNotOptimize(w.handleTextInput(letters.substr(next++ % letters.size(), 1)));
+        }
         state.PauseTiming();
-        untimed();
+        for (benchmark::IterationCount i = 0; i < run; ++i) w.handleKeyDown("Backspace", false, false);
         state.ResumeTiming();
     }
     label(state);
 }
 
-// Every typed character records an undo state; the history stores only what
-// differs between states, so this costs the same from the first keystroke on.
-// The letters take turns: SDL_ttf keeps the layout of the last eight strings
-// it measured, and typing the same letter again would find the line in it.
-void BM_TypeCharacter(benchmark::State& state) {
+// Down then Up, as a pair: from the middle line to the one below and back.
+void BM_DownUpKeys(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)));
-    TextWidget& w = scene.widget;
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
-    std::size_t next = 0;
-    measureAndUndo(
-        state, [&] { return w.handleTextInput(letters.substr(next++ % letters.size(), 1)); },
-        [&] { w.handleKeyDown("Backspace", false, false); });
-}
-
-void BM_DownKey(benchmark::State& state) {
-    Scene scene(static_cast<int>(state.range(0)));
-    TextWidget& w = scene.widget;
-    measureAndUndo(
-        state, [&] { return w.handleKeyDown("Down", false, false); }, [&] { w.handleKeyDown("Up", false, false); });
+    for (auto _ : state) {
+        scene.widget.handleKeyDown("Down", false, false);
+        benchmark::DoNotOptimize(scene.widget.handleKeyDown("Up", false, false));
+    }
+    label(state);
 }
 
 // End then Home, as a pair: both ends of the cursor's line.
@@ -172,15 +201,34 @@ void BM_UndoRedo(benchmark::State& state) {
     label(state);
 }
 
+// The texts every operation is measured on; Down and Up only on texts with
+// a line below the cursor's. A declined line is measured the plain way:
+// typing in its middle takes a tenth of a second a character (a click far
+// longer), so it is measured for typing in the middle and at the start, and
+// for drawing viewed at its start.
 void everyText(benchmark::internal::Benchmark* b) {
     b->ArgName("text")->DenseRange(FIFTY_LINES, LONG_LINE_UNICODE)->Unit(benchmark::kMicrosecond);
 }
 
+void textsWithLines(benchmark::internal::Benchmark* b) {
+    b->ArgName("text")->DenseRange(FIFTY_LINES, LINES_1M)->Unit(benchmark::kMicrosecond);
+}
+
+void everyTextAndTheDeclinedLine(benchmark::internal::Benchmark* b) {
+    everyText(b);
+    b->Arg(DECLINED_LINE)->Arg(DECLINED_LINE_AT_START);
+}
+
+void everyTextAndTheDeclinedLineAtItsStart(benchmark::internal::Benchmark* b) {
+    everyText(b);
+    b->Arg(DECLINED_LINE_AT_START);
+}
+
 }  // namespace
 
-BENCHMARK(BM_Render)->Apply(everyText);
-BENCHMARK(BM_TypeCharacter)->Apply(everyText);
-BENCHMARK(BM_DownKey)->Apply(everyText);
+BENCHMARK(BM_Render)->Apply(everyTextAndTheDeclinedLineAtItsStart);
+BENCHMARK(BM_TypeCharacter)->Apply(everyTextAndTheDeclinedLine);
+BENCHMARK(BM_DownUpKeys)->Apply(textsWithLines);
 BENCHMARK(BM_EndHomeKeys)->Apply(everyText);
 BENCHMARK(BM_ShiftClick)->Apply(everyText);
 BENCHMARK(BM_UndoRedo)->Apply(everyText);

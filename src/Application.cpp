@@ -59,9 +59,7 @@ Application::Application() {
     lua.open_libraries(sol::lib::base, sol::lib::package, sol::lib::math, sol::lib::string);
     setupLuaBindings();
     luaboundary::hideBindingLeftovers(lua.lua_state());
-    lua_pushcfunction(lua.lua_state(), &luaboundary::handleScriptError);
-    scriptErrorHandler = sol::reference(lua.lua_state(), -1);
-    lua_pop(lua.lua_state(), 1);
+    scriptErrorHandler = luaboundary::makeScriptErrorHandler(lua.lua_state());
 }
 
 Application::~Application() {

@@ -170,6 +170,8 @@ bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::strin
     return true;
 }
 
+namespace {
+
 int handleScriptError(lua_State* L) {
     // The error object as tostring shows it: strings and numbers as they
     // are, anything else through __tostring or as its type.
@@ -184,6 +186,15 @@ int handleScriptError(lua_State* L) {
     }
     luaL_traceback(L, L, lua_tostring(L, 1), 1);
     return 1;
+}
+
+}  // namespace
+
+sol::reference makeScriptErrorHandler(lua_State* L) {
+    lua_pushcfunction(L, &handleScriptError);
+    sol::reference handler(L, -1);
+    lua_pop(L, 1);
+    return handler;
 }
 
 void hideBindingLeftovers(lua_State* L) {

@@ -17,8 +17,9 @@
 //   guard reserves stack room before any sol2 code runs.
 // - sol2 itself reports a bad argument: the guard calls sol2's function in
 //   a protected call and raises the error again from its own frame, with
-//   the location of the calling script line; `installQuietExceptionHandler`
-//   keeps sol2 from also printing it.
+//   the location of the calling script line and the function named as
+//   scripts know it. No C++ exception crosses sol2's frames (a method's id
+//   is checked in the guard), so sol2 prints nothing of its own.
 //
 // The drawing globals run thousands of times a frame, so they have a fast
 // path (`setFastFunction`): arguments of exactly the types a form accepts
@@ -70,7 +71,7 @@ void setGuardedMethod(sol::table table, const char* name, Function&& function, c
 // The message handler of the host's protected calls of script code: the
 // error object as `tostring` shows it (so an object with `__tostring`
 // reads as its text), then a stack traceback.
-int handleScriptError(lua_State* L);
+sol::reference makeScriptErrorHandler(lua_State* L);
 
 // Takes away what sol2 and the base library leave in the globals table
 // besides the standard names (sol2's "sol.*" entries, a `base` table), so

@@ -1,10 +1,30 @@
 #include "TestSupport.h"
 
 #include "LongLineLayout.h"
+#include "Utf8.h"
 
+#include <cstdint>
 #include <ostream>
 
 namespace testsupport {
+
+namespace {
+
+bool isLetter(std::uint32_t codePoint) {
+    struct Range {
+        std::uint32_t first, last;
+    };
+    // Latin-1's letters leave out the multiplication and division signs.
+    static const Range LETTERS[] = {
+        {'A', 'Z'},     {'a', 'z'},     {0xC0, 0xD6},   {0xD8, 0xF6},     {0xF8, 0x24F},
+        {0x370, 0x3FF}, {0x400, 0x52F}, {0x5D0, 0x5EA}, {0x4E00, 0x9FFF},
+    };
+    for (const Range& r : LETTERS)
+        if (codePoint >= r.first && codePoint <= r.last) return true;
+    return false;
+}
+
+}  // namespace
 
 const char* const SANS_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const MONO_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -128,6 +148,17 @@ int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len) {
     int w = 0, h = 0;
     TTF_GetStringSize(font, text.data(), len, &w, &h);
     return w;
+}
+
+bool layoutMeantToAnswer(std::string_view line, std::size_t n) {
+    if (n > line.size() || (n < line.size() && utf8::isContinuation(line[n]))) return false;
+    for (std::size_t i = 0; i < line.size();) {
+        const utf8::Decoded c = utf8::decode(line, i);
+        if (c.length == 0) return false;
+        if (isLetter(c.codePoint)) return n > i;
+        i += c.length;
+    }
+    return true;
 }
 
 void PrintTo(const Rgba& c, std::ostream* os) { *os << c; }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -82,6 +83,15 @@ struct TextEdit {
 
 // Width in pixels of the first `len` bytes of `text` in `font` (0 for len 0).
 int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len);
+
+// Whether the layout of a long line it accepted (well-formed UTF-8) is meant
+// to give the width of the first `n` bytes: wherever `n` ends a character,
+// except for a prefix without the line's first letter, which SDL_ttf would
+// shape in another script than the whole line. Letters are told by code
+// point ranges that cover the scripts the tests use (Latin, Greek,
+// Cyrillic, Hebrew, Han); digits, punctuation, symbols and marks have no
+// script of their own.
+bool layoutMeantToAnswer(std::string_view line, std::size_t n);
 
 }  // namespace testsupport
 

@@ -19,6 +19,7 @@ public:
     float& scrollY() { return widget.scrollY; }
     bool& isDragging() { return widget.isDragging; }
     int& fontHeight() { return widget.fontHeight; }
+    int fontHeight() const { return widget.fontHeight; }
     const TextBuffer& buffer() const { return widget.text; }
     SDL_Renderer* renderer() const { return widget.renderer; }
     TTF_TextEngine* textEngine() const { return widget.textEngine; }

@@ -6,13 +6,18 @@
 #include "TextWidgetTestPeer.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,13 +34,24 @@ protected:
     }
 };
 
+// The message without the "chunk:line: " that LuaJIT may put before it.
+// Whether a stack overflow carries the location of the Lua line that
+// overflowed depends on the LuaJIT build (newer ones add it), so checks of
+// such messages look past it.
+std::string withoutLocation(const std::string& message) {
+    static const std::regex location(R"(^(\[string ".*"\]|[^\s:]+):\d+: )");
+    return std::regex_replace(message, location, "", std::regex_constants::format_first_only);
+}
+
 // Scripts that raise where the host reads their values. Each expression is
-// evaluated inside the script; the expected text is what it returns.
+// evaluated inside the script and returns "ok:message"; the expected text is
+// the start of that message, after a leading location where anyLocation.
 TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
     struct Case {
         const char* what;
         const char* expression;
         const char* expected;
+        bool anyLocation;
     };
     ASSERT_EQ(peer.exec(R"(
         raising = setmetatable({}, {__index = function() error("boom", 0) end})
@@ -46,21 +62,24 @@ TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
     )"),
               "");
     const Case cases[] = {
-        {"a raising configuration table", "firstError(createTextWidget, raising)", "false:boom"},
-        {"a raising widget table", "firstError(w.setText, raising, 'x')", "false:boom"},
-        {"a raising table as a widget method's self", "firstError(w.getText, raising)", "false:boom"},
-        {"recursion through a host function", "firstError(createTextWidget, deepConfig)", "false:stack overflow"},
-        {"recursion around a host function", "firstError(function() return deepSize.x end)", "false:stack overflow"},
+        {"a raising configuration table", "firstError(createTextWidget, raising)", "false:boom", false},
+        {"a raising widget table", "firstError(w.setText, raising, 'x')", "false:boom", false},
+        {"a raising table as a widget method's self", "firstError(w.getText, raising)", "false:boom", false},
+        {"recursion through a host function", "firstError(createTextWidget, deepConfig)", "false:stack overflow", true},
+        {"recursion around a host function", "firstError(function() return deepSize.x end)", "false:stack overflow",
+         true},
         {"a bad argument, located at the calling line", "firstError(function() drawText('x', 1) end)",
-         "false:[string \"return firstError(function() drawText('x', 1)...\"]:1: sol: no matching"},
+         "false:[string \"return firstError(function() drawText('x', 1)...\"]:1: sol: no matching", false},
         {"a raising error object",
-         "firstError(createTextWidget, setmetatable({}, {__index = function() error({}) end}))", "false:table"},
+         "firstError(createTextWidget, setmetatable({}, {__index = function() error({}) end}))", "false:table", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string result = peer.eval<std::string>(c.expression);
+        std::string result = peer.eval<std::string>(c.expression);
+        const std::size_t colon = result.find(':') + 1;
+        if (c.anyLocation) result = result.substr(0, colon) + withoutLocation(result.substr(colon));
         // Error objects that are tables print with their address.
-        EXPECT_EQ(result.substr(0, std::string(c.expected).size()), c.expected);
+        EXPECT_EQ(result.substr(0, std::string(c.expected).size()), c.expected) << result;
     }
     EXPECT_EQ(peer.eval<std::string>("w:getText()"), "");
 }
@@ -241,7 +260,9 @@ TEST_F(BoundaryTest, RecursionThroughAHostFunctionInACallbackIsThatCallbacksErro
     app.update(0.016f);
     app.update(0.016f);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Lua update error: stack overflow", 0), 0u) << err.substr(0, 200);
+    const std::string prefix = "Lua update error: ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err.substr(0, 200);
+    EXPECT_EQ(withoutLocation(err.substr(prefix.size())).rfind("stack overflow", 0), 0u) << err.substr(0, 200);
     EXPECT_TRUE(peer.running());
 }
 
@@ -340,71 +361,125 @@ TEST_F(BoundaryTest, ATapReachesOnMouseDownOnce) {
     EXPECT_TRUE(peer.eval<bool>("w:hasFocus()"));
 }
 
-// The real binary under terminal signals, waiting until its handlers are in.
-struct Child {
+// The real binary under terminal signals. Every wait has a deadline and
+// fails the test when it passes; a host still running at the end of a test
+// is killed.
+class HostProcess {
+public:
+    explicit HostProcess(const std::string& script) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        std::string binary = LUAHOST_BINARY;
+        std::string path = script;
+        char* argv[] = {binary.data(), path.data(), nullptr};
+        setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        out = pipeFds[0];
+    }
+
+    ~HostProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // Whether the host prints `line` before its output ends or the deadline
+    // passes.
+    bool printsLine(const std::string& line) {
+        const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+        char buffer[256];
+        while (seen.find(line) == std::string::npos) {
+            pollfd ready{out, POLLIN, 0};
+            const int waited = poll(&ready, 1, millisecondsUntil(deadline));
+            if (waited < 0 && errno == EINTR) continue;
+            if (waited <= 0) return false;
+            const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Sends `signalNumber` and returns once the host has taken it off its
+    // pending signals (its handler runs, or has run); false if it is still
+    // pending at the deadline. A second signal of the same kind sent
+    // before that would merge with the first.
+    bool signalAndWaitTillTaken(int signalNumber) {
+        if (kill(pid, signalNumber) != 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+        while (isPending(signalNumber)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Exit status (1000 plus the signal for a killed host), or -1 when the
+    // host has not ended by the deadline.
+    int exitStatus() {
+        const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+private:
+    static constexpr std::chrono::seconds DEADLINE{10};
+
+    static int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+    // Whether the signal waits in the process's or its main thread's
+    // pending set ("ShdPnd" and "SigPnd" in /proc, masks in hex).
+    bool isPending(int signalNumber) const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        const unsigned long long bit = 1ull << (signalNumber - 1);
+        std::string line;
+        while (std::getline(status, line)) {
+            const bool pendingSet = line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0;
+            if (pendingSet && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+        }
+        return false;
+    }
+
     pid_t pid = -1;
     int out = -1;
+    std::string seen;
 };
 
-Child startHost(const std::string& script) {
-    int pipeFds[2];
-    Child child;
-    if (pipe(pipeFds) != 0) return child;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string binary = LUAHOST_BINARY;
-    std::string path = script;
-    char* argv[] = {binary.data(), path.data(), nullptr};
-    setenv("SDL_VIDEO_DRIVER", "dummy", 1);
-    posix_spawn(&child.pid, binary.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    child.out = pipeFds[0];
-    return child;
-}
-
-void waitForLine(const Child& child, const std::string& line) {
-    std::string seen;
-    char buffer[256];
-    while (seen.find(line) == std::string::npos) {
-        const ssize_t n = read(child.out, buffer, sizeof buffer);
-        if (n <= 0) break;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-// Exit status, or -1 when the process has not ended within ten seconds.
-int waitForExit(const Child& child) {
-    for (int i = 0; i < 1000; ++i) {
-        int status = 0;
-        if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
-            close(child.out);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(child.pid, SIGKILL);
-    waitpid(child.pid, nullptr, 0);
-    close(child.out);
-    return -1;
-}
-
 TEST(HostSignals, TheFirstSignalQuitsCleanly) {
-    const Child child = startHost(std::string(LUAHOST_FIXTURES) + "/print_each_frame.lua");
-    waitForLine(child, "[Lua] frame");
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(waitForExit(child), 0);
+    HostProcess host(std::string(LUAHOST_FIXTURES) + "/print_each_frame.lua");
+    ASSERT_TRUE(host.printsLine("[Lua] frame"));
+    ASSERT_TRUE(host.signalAndWaitTillTaken(SIGTERM));
+    EXPECT_EQ(host.exitStatus(), 0);
 }
 
+// The second signal is sent only once the first has been taken, so the two
+// cannot merge into one, however the processes are scheduled.
 TEST(HostSignals, ASecondSignalEndsAStuckScript) {
-    const Child child = startHost(std::string(LUAHOST_FIXTURES) + "/endless_loop.lua");
-    waitForLine(child, "[Lua] looping");
-    kill(child.pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(child.pid, SIGINT);
-    EXPECT_EQ(waitForExit(child), 128 + SIGINT);
+    HostProcess host(std::string(LUAHOST_FIXTURES) + "/endless_loop.lua");
+    ASSERT_TRUE(host.printsLine("[Lua] looping"));
+    ASSERT_TRUE(host.signalAndWaitTillTaken(SIGINT));
+    ASSERT_TRUE(host.signalAndWaitTillTaken(SIGINT));
+    EXPECT_EQ(host.exitStatus(), 128 + SIGINT);
 }
 
 }  // namespace

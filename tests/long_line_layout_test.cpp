@@ -27,6 +27,9 @@ int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) { return te
 
 // The layout's width of prefixes across `line` against SDL_ttf's: every
 // prefix near both ends and near a few points inside, and a random sample.
+// Where the layout is meant to answer it must (declining costs no
+// correctness, only the speed it is there for); where it may decline and
+// does not, its answer must still be SDL_ttf's.
 void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::string& line, unsigned seed) {
     ASSERT_TRUE(layout.usable());
     ASSERT_EQ(layout.size(), line.size());
@@ -39,8 +42,12 @@ void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::st
     for (int i = 0; i < 150; ++i) offsets.push_back(rng() % (line.size() + 1));
     for (const std::size_t n : offsets) {
         const int width = layout.prefixWidth(n);
-        if (width < 0) continue;
-        ASSERT_EQ(width, sdlWidth(font, line, n)) << "prefix " << n;
+        if (testsupport::layoutMeantToAnswer(line, n)) {
+            ASSERT_GE(width, 0) << "prefix " << n << " declined";
+        }
+        if (width >= 0) {
+            ASSERT_EQ(width, sdlWidth(font, line, n)) << "prefix " << n;
+        }
     }
 }
 

@@ -245,6 +245,41 @@ TEST_F(PrePassTest, AClickOutsideEveryWidgetDropsAllFocusAndReachesTheScript) {
     EXPECT_FALSE(focused(2));
 }
 
+// A press is offered in id order and the first field it hits takes it, so a
+// focused field with a higher id never hears of a press on a lower one: only
+// the focus pass that runs before the offer takes its focus away. It takes
+// the focus from every field the press misses, and only from those, before
+// the new field starts the window's text input.
+TEST_F(PrePassTest, APressTakesTheFocusFromEveryFocusedWidgetItMisses) {
+    struct Case {
+        const char* what;
+        const char* focus;
+        float x, y;
+        bool a, b, c;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"b focused, a press on a", "b:setFocus(true)", 10, 10, true, false, false, "mup;"},
+        {"c focused, a press on b beside c", "c:setFocus(true)", 50, 110, false, true, false, "mup;"},
+        {"b and c focused, a press on a", "b:setFocus(true); c:setFocus(true)", 10, 10, true, false, false, "mup;"},
+        {"c focused, a press where b and c overlap", "c:setFocus(true)", 150, 110, false, true, true, "mup;"},
+        {"a and c focused, a press outside every widget", "a:setFocus(true); c:setFocus(true)", 500, 500, false, false,
+         false, "mdown;mup;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("a:setFocus(false); b:setFocus(false); c:setFocus(false)");
+        run(c.focus);
+        click(c.x, c.y);
+        EXPECT_EQ(dispatch(), c.log);
+        EXPECT_EQ(focused(1), c.a);
+        EXPECT_EQ(focused(2), c.b);
+        EXPECT_EQ(focused(3), c.c);
+        // Whoever has the focus afterwards can take text.
+        EXPECT_EQ(SDL_TextInputActive(peer.window()), c.a || c.b || c.c);
+    }
+}
+
 TEST_F(PrePassTest, OverlappingWidgetsGiveTheClickToTheLowerId) {
     click(150, 110);
     dispatch();

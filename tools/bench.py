@@ -12,13 +12,16 @@ Two kinds of figures:
 
 2. The whole program: BUILD_DIR/luahost on SDL's dummy video driver with the
    software renderer, running a script for a fixed number of frames. The
-   figure is CPU time (user + system) per frame: each script runs once for
-   SHORT and once for LONG frames, and the difference is divided by
-   LONG - SHORT, so start-up and shutdown cancel out; the fixed 16 ms delay
-   at the end of each frame is spent asleep and costs no CPU. Each pair is
-   run three times and the median is shown. Wall time per frame, which does include the
-   delay, is shown beside it, and so is the peak memory (resident set) of
-   the longer run.
+   figure is CPU time (user + system, every thread) per frame, taken while
+   the program runs: the script reports frame FIRST and frame LAST, and
+   at each report the runner reads the process's CPU time from the
+   scheduler's nanosecond counts; the difference over LAST - FIRST frames
+   leaves start-up and shutdown out. The fixed 16 ms delay at the end of
+   each frame is spent asleep and costs no CPU. Each scene runs REPEATS
+   times; the row shows the median, and its notes the lowest and the
+   highest of the runs. Wall time per frame, which does include the delay,
+   is shown beside it (the median), and so is the peak memory (resident
+   set) of the runs.
 
 Only the Python standard library is used.
 """
@@ -32,8 +35,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SHORT, LONG = 30, 150
-REPEATS = 3
+FIRST, LAST = 30, 150
+REPEATS = 5
 TEXT_FIELD = os.path.join(ROOT, "bench", "text_field.lua")
 EMPTY = os.path.join(ROOT, "bench", "empty.lua")
 # (name, scene, Lua run before the scene)
@@ -48,17 +51,19 @@ PROGRAM_SCENES = [
     ("program: single-line field, 1 MB", TEXT_FIELD, 'FIELD, FIELD_BYTES = "single", 1000000'),
 ]
 
-# Runs a scene and quits after a fixed number of frames; the scene's own
-# update, if any, still runs first in every frame.
+# Runs a scene, reports frames FIRST and LAST on stdout and quits after
+# LAST; the scene's own update, if any, still runs first in every frame.
+MARK = b"[Lua] bench-frame "
 WRAPPER = """\
-local limit, frames = {frames}, 0
+local frames = 0
 {prelude}
 dofile([==[{scene}]==])
 local sceneUpdate = update
 function update(dt)
   if sceneUpdate then sceneUpdate(dt) end
   frames = frames + 1
-  if frames >= limit then quit() end
+  if frames == {first} or frames == {last} then print("bench-frame " .. frames) end
+  if frames >= {last} then quit() end
 end
 """
 
@@ -141,27 +146,47 @@ def micro_benchmarks(build, extra_args):
 # ---------------------------------------------------------------------------
 # The whole program
 
-def run_frames(luahost, scene, prelude, frames, tmp):
-    """(cpu seconds, wall seconds, peak resident bytes) of one luahost run of
-    `frames` frames."""
-    wrapper = os.path.join(tmp, "frames_%d.lua" % frames)
+def cpu_seconds(pid):
+    """CPU time so far of every thread of process `pid` (the first field of
+    /proc/PID/task/TID/schedstat, in nanoseconds)."""
+    total = 0
+    task_dir = "/proc/%d/task" % pid
+    for task in os.listdir(task_dir):
+        try:
+            with open(os.path.join(task_dir, task, "schedstat")) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that has just ended
+    return total / 1e9
+
+
+def run_frames(luahost, scene, prelude, tmp):
+    """(cpu seconds, wall seconds) per frame from frame FIRST to frame LAST of
+    one luahost run, and the run's peak resident bytes."""
+    wrapper = os.path.join(tmp, "frames.lua")
     with open(wrapper, "w") as f:
-        f.write(WRAPPER.format(frames=frames, scene=scene, prelude=prelude))
+        f.write(WRAPPER.format(first=FIRST, last=LAST, scene=scene, prelude=prelude))
     env = dict(os.environ, SDL_VIDEO_DRIVER="dummy", SDL_RENDER_DRIVER="software")
     error_path = os.path.join(tmp, "stderr.txt")
+    marks = []
     with open(error_path, "wb") as error_file:
-        started = time.monotonic()
         proc = subprocess.Popen([luahost, wrapper], cwd=ROOT, env=env,
-                                stdout=subprocess.DEVNULL, stderr=error_file)
+                                stdout=subprocess.PIPE, stderr=error_file)
+        for line in proc.stdout:
+            if line.startswith(MARK):
+                marks.append((cpu_seconds(proc.pid), time.monotonic()))
+        proc.stdout.close()
         # wait4 gives this child's own resource usage.
         _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.monotonic() - started
     proc.returncode = os.waitstatus_to_exitcode(status)
     with open(error_path, encoding="utf-8", errors="replace") as f:
         errors = f.read().strip()
-    if proc.returncode != 0 or errors:
-        raise SystemExit("bench: %s ended with status %d:\n%s" % (scene, proc.returncode, errors))
-    return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss * 1024
+    if proc.returncode != 0 or errors or len(marks) != 2:
+        raise SystemExit("bench: %s ended with status %d after %d of 2 frame reports:\n%s"
+                         % (scene, proc.returncode, len(marks), errors))
+    (cpu_first, wall_first), (cpu_last, wall_last) = marks
+    frames = LAST - FIRST
+    return (cpu_last - cpu_first) / frames, (wall_last - wall_first) / frames, usage.ru_maxrss * 1024
 
 
 def whole_program(build):
@@ -172,15 +197,15 @@ def whole_program(build):
             log("bench: running luahost on %s ..." % name[len("program: "):])
             cpu, wall, peak = [], [], []
             for _ in range(REPEATS):
-                short_cpu, short_wall, _ = run_frames(luahost, scene, prelude, SHORT, tmp)
-                long_cpu, long_wall, long_peak = run_frames(luahost, scene, prelude, LONG, tmp)
-                cpu.append((long_cpu - short_cpu) / (LONG - SHORT))
-                wall.append((long_wall - short_wall) / (LONG - SHORT))
-                peak.append(long_peak)
+                run_cpu, run_wall, run_peak = run_frames(luahost, scene, prelude, tmp)
+                cpu.append(run_cpu)
+                wall.append(run_wall)
+                peak.append(run_peak)
             rows.append((name, format_time(statistics.median(wall)), format_time(statistics.median(cpu)),
-                         "%d frames" % (LONG - SHORT),
-                         "CPU/frame without the 16 ms delay; median of %d; peak memory %s"
-                         % (REPEATS, format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
+                         "%d x %d frames" % (REPEATS, LAST - FIRST),
+                         "CPU/frame without the 16 ms delay: median of %d runs, %s to %s; peak memory %s"
+                         % (REPEATS, format_time(min(cpu)), format_time(max(cpu)),
+                            format_count(max(peak)).replace("M", " MB").replace("G", " GB"))))
     return rows
 
 

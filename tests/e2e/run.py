@@ -583,14 +583,39 @@ def scenario_editing(host, workdir):
 
 
 def scenario_demo(host, workdir):
-    """The demo script runs without script errors and its Quit button ends
-    the program normally."""
-    host.wait_for_line("Loaded script: " + DEMO_SCRIPT, timeout=20)
-    host.start(ready=False)
-    host.type("!")       # the name field has focus
-    host.keys("Tab")     # on to the notes
-    quit_button = (658, 260)  # at the default 800 x 600 size
-    host.move(*quit_button)
+    """The demo as users run it (demo.lua keeps its fields for F5): typing
+    goes into the focused name field, Tab moves on to the notes, the
+    read-only field takes no typing, "Copy notes" copies them, and the Quit
+    button ends the program normally."""
+    host.start()
+    state = host.state()
+    notes = state["notes"]
+    expect_equal((state["name"], state["nameFocus"], state["notesFocus"]), ("Ada Lovelace", True, False),
+                 "(name, name focus, notes focus) at start")
+
+    host.keys("End")
+    host.type("!")
+    state = host.state()
+    expect_equal((state["name"], state["notes"]), ("Ada Lovelace!", notes), "(name, notes) after End and !")
+
+    host.keys("Tab")
+    host.type("Hi ")
+    state = host.state()
+    expect_equal((state["nameFocus"], state["notesFocus"]), (False, True), "(name, notes) focus after Tab")
+    expect_equal((state["name"], state["notes"]), ("Ada Lovelace!", "Hi " + notes),
+                 "(name, notes) after typing into the notes")
+
+    info = state["info"]
+    host.click(*inside(INFO_FIELD))
+    host.type("x")
+    host.keys("BackSpace")
+    state = host.state()
+    expect_equal((state["infoFocus"], state["info"]), (True, info), "(focus, text) of the read-only field")
+
+    host.click(*COPY_NOTES_BUTTON)
+    expect_equal(host.state()["clipboard"], "Hi " + notes, "clipboard after Copy notes")
+
+    host.move(*QUIT_BUTTON)
     xdotool(host.xvfb, "click", 1)
     expect_equal(host.exit_status(), 0, "exit status after the Quit button")
     expect_equal(host.errors, [], "stderr of luahost")
@@ -637,10 +662,16 @@ def run_scenario(name, binary, script, scenario):
             xvfb.stop()
 
 
+# Where scripts/main.lua lays out its read-only field and two of its
+# buttons at the default 800 x 600 size.
+INFO_FIELD = (32, 478, 492, 34)
+COPY_NOTES_BUTTON = (658, 164)
+QUIT_BUTTON = (658, 260)
+
 DEMO_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "scripts", "main.lua"))
 SCENARIOS = {"events": scenario_events, "editing": scenario_editing, "demo": scenario_demo,
              "held_frame": scenario_held_frame}
-SCRIPTS = {"events": "events.lua", "editing": "editing.lua", "demo": DEMO_SCRIPT, "held_frame": DEMO_SCRIPT}
+SCRIPTS = {"events": "events.lua", "editing": "editing.lua", "demo": "demo.lua", "held_frame": DEMO_SCRIPT}
 
 
 def parse_arguments(argv, scenarios, usage):

@@ -49,42 +49,21 @@ struct Scene {
     std::string draw;
     // Shift held while the setup runs, so routed keys select.
     bool shiftDuringSetup = false;
+    // Where `at` placed it, for failure messages.
+    std::string position = "";
 };
 
 std::string loadSans(int size) {
     return "loadFont('" + std::string(testsupport::SANS_PATH) + "', " + std::to_string(size) + ")\n";
 }
 
-// Draws `scene` with `renderer` in a fresh Application and reads the frame
-// back before it is presented.
-Image drawScene(const std::string& renderer, const Scene& scene) {
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer.c_str());
-    Application app;
-    ApplicationTestPeer peer(app);
-    if (!app.initialize()) {
-        ADD_FAILURE() << renderer << ": " << SDL_GetError();
-        return {};
-    }
-    const SDL_RendererLogicalPresentation none = SDL_LOGICAL_PRESENTATION_DISABLED;
-    SDL_SetRenderLogicalPresentation(peer.renderer(), 0, 0, none);
-    if (scene.width != 800 || scene.height != 600) {
-        SDL_SetWindowSize(peer.window(), scene.width, scene.height);
-        SDL_SyncWindow(peer.window());
-    }
-    app.handleEvents();
-    SDL_SetModState(scene.shiftDuringSetup ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE);
-    EXPECT_EQ(peer.exec(scene.setup), "") << renderer << ", " << scene.name;
-    SDL_SetModState(SDL_KMOD_NONE);
-
-    SDL_SetRenderDrawColor(peer.renderer(), 0, 0, 0, 255);
-    SDL_RenderClear(peer.renderer());
-    EXPECT_EQ(peer.exec(scene.draw), "") << renderer << ", " << scene.name;
-    PixelBuffer read(peer.renderer());
-    SDL_RenderPresent(peer.renderer());
+// Reads the frame back before it is presented.
+Image readFrame(SDL_Renderer* renderer) {
+    PixelBuffer read(renderer);
+    SDL_RenderPresent(renderer);
     Image image;
     if (!read.ok()) {
-        ADD_FAILURE() << renderer << ": reading pixels failed: " << SDL_GetError();
+        ADD_FAILURE() << "reading pixels failed: " << SDL_GetError();
         return image;
     }
     image.width = read.width();
@@ -93,6 +72,38 @@ Image drawScene(const std::string& renderer, const Scene& scene) {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) image.pixels.push_back(read.at(x, y));
     return image;
+}
+
+// Draws each scene with `renderer`, one after the other in one Application
+// (a GPU context costs much to make, under ASan most of all), and reads
+// each frame back. A scene's field replaces the one before.
+std::vector<Image> drawScenes(const std::string& renderer, const std::vector<Scene>& list) {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer.c_str());
+    Application app;
+    ApplicationTestPeer peer(app);
+    if (!app.initialize()) {
+        ADD_FAILURE() << renderer << ": " << SDL_GetError();
+        return std::vector<Image>(list.size());
+    }
+    std::vector<Image> images;
+    for (const Scene& scene : list) {
+        SDL_SetWindowSize(peer.window(), scene.width, scene.height);
+        SDL_SyncWindow(peer.window());
+        app.handleEvents();
+        // The gpu renderer takes a new size at a present: one blank frame.
+        SDL_RenderClear(peer.renderer());
+        SDL_RenderPresent(peer.renderer());
+        EXPECT_EQ(peer.exec("if field then field:destroy() field = nil end"), "");
+        SDL_SetModState(scene.shiftDuringSetup ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE);
+        EXPECT_EQ(peer.exec(scene.setup), "") << renderer << ", " << scene.name;
+        SDL_SetModState(SDL_KMOD_NONE);
+        SDL_SetRenderDrawColor(peer.renderer(), 0, 0, 0, 255);
+        SDL_RenderClear(peer.renderer());
+        EXPECT_EQ(peer.exec(scene.draw), "") << renderer << ", " << scene.name;
+        images.push_back(readFrame(peer.renderer()));
+    }
+    return images;
 }
 
 // The window shows red, green and blue; what a renderer keeps in the alpha
@@ -145,6 +156,7 @@ Scene at(const Scene& scene, float x, float y) {
     Scene copy = scene;
     copy.setup = placed(scene.setup, x, y);
     copy.draw = placed(scene.draw, x, y);
+    copy.position = placed("@X,@Y", x, y);
     return copy;
 }
 
@@ -204,30 +216,51 @@ protected:
 // Fractions of a pixel in both directions, each drawn beside its whole pixel.
 const std::vector<SDL_FPoint> POSITIONS = {{100.0f, 60.0f}, {100.5f, 60.0f}, {100.25f, 60.75f}, {99.9f, 60.5f}};
 
-TEST_P(RendererPixelsTest, ScenesMatchTheSoftwareRendererAtAnyFraction) {
+// Every scene at every position (once for a scene not placed by marks).
+std::vector<Scene> placedScenes() {
+    std::vector<Scene> list;
     for (const Scene& scene : scenes()) {
         for (const SDL_FPoint p : POSITIONS) {
             if (!movable(scene) && p.x != POSITIONS.front().x) break;
-            const Scene fractional = at(scene, p.x, p.y);
-            const Image reference = drawScene("software", fractional);
-            const Image gpu = drawScene(GetParam(), fractional);
-            EXPECT_EQ(difference(gpu, reference, CHANNEL_TOLERANCE), "")
-                << GetParam() << ", " << scene.name << " at " << p.x << "," << p.y;
+            list.push_back(at(scene, p.x, p.y));
         }
+    }
+    return list;
+}
+
+// The software renderer's frames, drawn once for all GPU renderers.
+const std::vector<Image>& softwareFrames() {
+    static const std::vector<Image> frames = drawScenes("software", placedScenes());
+    return frames;
+}
+
+TEST_P(RendererPixelsTest, ScenesMatchTheSoftwareRendererAtAnyFraction) {
+    const std::vector<Scene> list = placedScenes();
+    const std::vector<Image>& reference = softwareFrames();
+    const std::vector<Image> gpu = drawScenes(GetParam(), list);
+    ASSERT_EQ(gpu.size(), reference.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(difference(gpu[i], reference[i], CHANNEL_TOLERANCE), "")
+            << GetParam() << ", " << list[i].name << " at " << list[i].position;
     }
 }
 
 // The whole pixel is the one at or above and left of the position: where
 // the software renderer, which truncates, has always drawn.
 TEST_P(RendererPixelsTest, TextAtAFractionLooksAsAtItsWholePixel) {
+    std::vector<Scene> pairs;  // whole, fractional, whole, ...
     for (const Scene& scene : scenes()) {
         if (!movable(scene)) continue;
         for (const SDL_FPoint p : POSITIONS) {
-            const Image whole = drawScene(GetParam(), at(scene, std::floor(p.x), std::floor(p.y)));
-            const Image fractional = drawScene(GetParam(), at(scene, p.x, p.y));
-            EXPECT_EQ(difference(fractional, whole, 0), "")
-                << GetParam() << ", " << scene.name << " at " << p.x << "," << p.y;
+            pairs.push_back(at(scene, std::floor(p.x), std::floor(p.y)));
+            pairs.push_back(at(scene, p.x, p.y));
         }
+    }
+    const std::vector<Image> frames = drawScenes(GetParam(), pairs);
+    ASSERT_EQ(frames.size(), pairs.size());
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        EXPECT_EQ(difference(frames[i + 1], frames[i], 0), "")
+            << GetParam() << ", " << pairs[i + 1].name << " at " << pairs[i + 1].position;
     }
 }
 

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Follows the README on a fresh minimal Debian, as a new user would: makes a
+# root with `debootstrap --variant=minbase` from the machine's configured
+# mirror, clones this checkout's last commit into it, and there, as root with
+# a clean environment, installs the README's prerequisites, runs `make test`,
+# then `make run` under a private X server until the demo has loaded.
+#
+#   tools/fresh-debian.sh bookworm|trixie      (make test-debian12, test-debian13)
+#
+#   FRESH_ROOTS    where roots, logs and the debootstrap cache go, outside
+#                  the checkout (default /var/tmp/luahost-fresh)
+#   FRESH_TIMEOUT  seconds the run in the root may take (default 3600)
+#   FRESH_KEEP=1   keep the root after a run that passed (one that failed is
+#                  always kept, for a look inside)
+#   WERROR=ON      run `make test WERROR=ON` there, as CI does
+#
+# Needs root (debootstrap, chroot, mounts) and installs debootstrap when it
+# is missing. Each run starts from a new root; only the packages debootstrap
+# fetches are kept between runs. The run in the root gets a mount and a PID
+# namespace of its own: /proc, /sys, /dev, /dev/pts and /dev/shm are mounted
+# there only, so they vanish with it whatever happens, and every process
+# started in the root ends with it. Uncommitted changes are not part of the
+# check: it clones what is committed.
+set -euo pipefail
+
+log() { echo "fresh-debian: $*"; }
+die() {
+  echo "fresh-debian: $*" >&2
+  exit 1
+}
+
+# The part that runs inside the new namespaces: mounts, then the check in
+# the root. Not for use by hand.
+if [ "${1:-}" = --inside ]; then
+  root=$2
+  mounted=()
+  # shellcheck disable=SC2317 # run by the trap
+  unmount_all() {
+    local i
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+      umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+    done
+  }
+  trap unmount_all EXIT
+  mount_in_root() { # $1 = target under the root, rest = mount arguments
+    local target=$root$1
+    shift
+    mkdir -p "$target"
+    mount "$@" "$target"
+    mounted+=("$target")
+  }
+  mount_in_root /proc -t proc proc
+  mount_in_root /sys --bind /sys
+  mount_in_root /dev --bind /dev
+  mount_in_root /dev/pts --bind /dev/pts
+  mount_in_root /dev/shm -t tmpfs -o mode=1777 tmpfs
+  status=0
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash /root/fresh-check.sh </dev/null || status=$?
+  exit "$status"
+fi
+
+DIST=${1:-}
+case $DIST in
+  bookworm | trixie) ;;
+  *) die "usage: $0 bookworm|trixie" ;;
+esac
+[ "$(id -u)" -eq 0 ] || die "run as root: debootstrap, chroot and mounts need it"
+cd "$(dirname "$0")/.."
+CHECKOUT=$PWD
+ROOTS=${FRESH_ROOTS:-/var/tmp/luahost-fresh}
+ROOT=$ROOTS/$DIST
+LOG=$ROOTS/$DIST.log
+TIMEOUT=${FRESH_TIMEOUT:-3600}
+mkdir -p "$ROOTS/cache/$DIST"
+ROOTS=$(cd "$ROOTS" && pwd)
+ROOT=$ROOTS/$DIST
+case $ROOT/ in "$CHECKOUT"/*) die "FRESH_ROOTS must be outside the checkout" ;; esac
+# One run per root at a time: another one would remove this one's root.
+exec 9>"$ROOTS/$DIST.lock"
+flock -n 9 || die "another run is using $ROOT"
+started=$(date +%s)
+
+if ! command -v debootstrap >/dev/null; then
+  log "installing debootstrap"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+fi
+
+# A root still holding a mount (a run of another tool) is left alone: its
+# removal would reach into the mounted file systems.
+if grep -q " ${ROOT}[/ ]" /proc/self/mountinfo; then
+  die "something is mounted under $ROOT; unmount it first"
+fi
+git diff --quiet HEAD 2>/dev/null || log "uncommitted changes are not part of this check"
+
+exec > >(tee "$LOG") 2>&1
+tee_pid=$!
+# The last lines reach the terminal before this script ends.
+finish_log() {
+  exec >&- 2>&-
+  wait "$tee_pid" 2>/dev/null || true
+}
+trap finish_log EXIT
+log "making a fresh $DIST root in $ROOT"
+rm -rf "$ROOT"
+mirror=$(tools/debian-mirror.sh)
+# In a mount namespace of its own too: what debootstrap mounts in the root
+# while it installs goes away with it.
+unshare --mount --propagation private \
+  debootstrap --variant=minbase --cache-dir="$ROOTS/cache/$DIST" "$DIST" "$ROOT" "$mirror" \
+  >"$ROOTS/$DIST-debootstrap.log" 2>&1 || die "debootstrap failed (details: $ROOTS/$DIST-debootstrap.log)"
+bootstrapped=$(date +%s)
+
+# The machine's network, not the distribution: debootstrap copies the
+# resolver configuration; certificate authorities that the machine's
+# administrator added are copied the same way (ca-certificates, when it gets
+# installed, trusts them).
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$ROOT/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$ROOT/usr/local/share/ca-certificates/"
+fi
+git clone --quiet --bare --no-hardlinks "$CHECKOUT" "$ROOT/var/tmp/luahost.git"
+
+{
+  echo "WERROR=${WERROR:-OFF}"
+  cat <<'CHECK'
+set -euo pipefail
+say() { echo "fresh-debian: $*"; }
+step_started=$(date +%s)
+steps=""
+step_done() { # $1 = what
+  local now
+  now=$(date +%s)
+  steps="$steps, $1 $((now - step_started)) s"
+  step_started=$now
+}
+
+say "the README's prerequisites"
+apt-get -qq update
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git make
+git clone /var/tmp/luahost.git /root/luahost
+cd /root/luahost
+step_done "prerequisites and clone"
+
+say "make test"
+make test WERROR="$WERROR" 2>&1 | tee /root/make-test.log
+if grep -q 'skipped the format check' /root/make-test.log; then
+  say "make test skipped the format check"
+  exit 1
+fi
+step_done "make test"
+
+# The first process named $2 among the descendants of process $1.
+descendant_named() {
+  local stat pid comm state ppid rest
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid comm state ppid rest <"$stat" 2>/dev/null || continue
+    [ "$ppid" = "$1" ] || continue
+    if [ "$comm" = "($2)" ]; then
+      echo "$pid"
+      return 0
+    fi
+    descendant_named "$pid" "$2" && return 0
+  done
+  return 1
+}
+
+say "make run under a private X server"
+tmp=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.err" &
+xvfb=$!
+for _ in $(seq 150); do grep -q '^[0-9]' "$tmp/display" && break; sleep 0.1; done
+grep -q '^[0-9]' "$tmp/display" || { cat "$tmp/xvfb.err"; say "Xvfb did not start"; exit 1; }
+DISPLAY=":$(head -n 1 "$tmp/display")" make run >"$tmp/run.out" 2>"$tmp/run.err" &
+run=$!
+loaded=""
+for _ in $(seq 600); do
+  if grep -q '^Loaded script: scripts/main.lua$' "$tmp/run.out"; then
+    loaded=1
+    break
+  fi
+  kill -0 "$run" 2>/dev/null || break
+  sleep 0.5
+done
+# A couple of seconds of frames, then the terminal's way to close the
+# window: the first SIGTERM ends the loop and the program exits with 0.
+if [ -n "$loaded" ]; then
+  sleep 2
+  if host=$(descendant_named "$run" luahost); then kill -TERM "$host"; fi
+else
+  kill -TERM "$run" 2>/dev/null || true
+fi
+run_status=0
+wait "$run" || run_status=$?
+kill "$xvfb" 2>/dev/null || true
+cat "$tmp/run.out"
+cat "$tmp/run.err" >&2
+[ -n "$loaded" ] || { say "make run did not load the demo"; exit 1; }
+[ "$run_status" -eq 0 ] || { say "make run ended with status $run_status"; exit 1; }
+if grep -q '^Lua [A-Za-z]* error: ' "$tmp/run.err"; then
+  say "the demo reported errors"
+  exit 1
+fi
+step_done "make run"
+say "passed: ${steps#, }"
+CHECK
+} >"$ROOT/root/fresh-check.sh"
+
+log "running the README in the root, as root with a clean environment"
+status=0
+timeout --kill-after=30 "$TIMEOUT" \
+  unshare --mount --pid --fork --kill-child --propagation private "$CHECKOUT/tools/fresh-debian.sh" --inside "$ROOT" ||
+  status=$?
+finished=$(date +%s)
+if [ "$status" -ne 0 ]; then
+  [ "$status" -eq 124 ] && log "stopped after $TIMEOUT s"
+  die "$DIST FAILED (status $status); the root is kept in $ROOT, the log is $LOG"
+fi
+if [ "${FRESH_KEEP:-0}" != 1 ]; then rm -rf "$ROOT"; fi
+log "$DIST passed in $((finished - started)) s (debootstrap $((bootstrapped - started)) s, the README in the root $((finished - bootstrapped)) s)"
