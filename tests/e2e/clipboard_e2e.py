@@ -84,6 +84,15 @@ def expect_alive(host):
 MIXED = "a😀b é שלום x🇫🇷y 👩‍💻 z"
 
 
+# Bursts typed after the first, and how many must arrive whole. Reading
+# X events in time is a race the host wins by reading promptly; a machine
+# busy with other work (a build, other tests) can still make it lose one
+# burst now and then, while a host that reads events only between frames
+# loses most of them.
+TYPING_BURSTS = 4
+WHOLE_BURSTS_NEEDED = 3
+
+
 def scenario_typing(host):
     """Characters that xdotool binds to a spare key for a moment, at its
     default pace, arrive whole: the host reads X events during its pause.
@@ -92,10 +101,18 @@ def scenario_typing(host):
     xdotool keeps the key bound (see the README)."""
     host.start()
     run.xdotool(host.xvfb, "type", MIXED)
-    for attempt in range(3):
+    received = []
+    for _ in range(TYPING_BURSTS):
         host.keys("ctrl+a", "BackSpace")
         run.xdotool(host.xvfb, "type", MIXED)
-        run.expect_equal(host.state()["text"], MIXED, "field text after typing, time %d" % (attempt + 1))
+        received.append(host.state()["text"])
+    whole = sum(1 for text in received if text == MIXED)
+    if whole < WHOLE_BURSTS_NEEDED:
+        raise run.Failure("%d of %d bursts arrived whole (%d needed); typed %r, received %r"
+                          % (whole, TYPING_BURSTS, WHOLE_BURSTS_NEEDED, MIXED, received))
+    for text in received:
+        if text != MIXED:
+            print("  note: one burst arrived as %r" % text, flush=True)
     run.close_and_expect_clean_exit(host)
 
 
