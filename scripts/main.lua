@@ -197,6 +197,15 @@ local buttons = {
   { label = "Quit", color = COLORS.danger, action = function() quit() end },
 }
 
+-- The clipboard's size, asked when the user acts (a key or a button let
+-- go), never every frame: another program's clipboard comes over the
+-- window system, and it may be large or its owner slow to answer.
+local clipboardLine = ""
+
+local function refreshClipboardLine()
+  clipboardLine = string.format("Clipboard: %s", hasClipboardText() and (#getClipboardText() .. " bytes") or "empty")
+end
+
 local pointerX, pointerY = -1, -1
 local pressedButton = nil
 
@@ -286,6 +295,11 @@ function onMouseUp(x, y, button)
   local pressed = pressedButton
   pressedButton = nil
   if pressed and button == 1 and inside(x, y, pressed.rect) then pressed.action() end
+  refreshClipboardLine()
+end
+
+function onKeyUp()
+  refreshClipboardLine()
 end
 
 ---------------------------------------------------------------------------
@@ -348,8 +362,7 @@ local function drawSide()
   local notes = notesField:getText()
   text(name ~= "" and ("Hello, " .. name .. "!") or "Hello!", x, y, 15, COLORS.text)
   text(string.format("Notes: %d bytes, %d lines", #notes, lineCount(notes)), x, y + 28, LABEL_SIZE, COLORS.muted)
-  text(string.format("Clipboard: %s", hasClipboardText() and (#getClipboardText() .. " bytes") or "empty"),
-       x, y + 48, LABEL_SIZE, COLORS.muted)
+  text(clipboardLine, x, y + 48, LABEL_SIZE, COLORS.muted)
 end
 
 local function drawStatus()
@@ -393,3 +406,4 @@ function render()
 end
 
 nameField:setFocus(true)
+refreshClipboardLine()

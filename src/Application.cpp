@@ -2,11 +2,13 @@
 // text-input operations behind the script globals.
 #include "Application.h"
 
+#include "Clipboard.h"
 #include "Color.h"
 #include "LuaBoundary.h"
 #include "Pixel.h"
 #include "TextService.h"
 #include "Utf8.h"
+#include "WindowSystem.h"
 
 #include <algorithm>
 #include <csignal>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "SDL3 + LuaJIT + Sol3";
 constexpr std::size_t MAX_TITLE_BYTES = 65536;
+// The loop's pace: a 16 ms pause after each frame.
+constexpr Uint64 FRAME_PAUSE_NS = 16 * SDL_NS_PER_MS;
 
 // Prints a start-up failure with the platform's reason; always returns false
 // so a failing step can `return startupFailed(...)`.
@@ -75,6 +79,8 @@ bool Application::initialize() {
 
     window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
     if (!window) return startupFailed("SDL_CreateWindow failed: ");
+
+    windowsystem::attach(window);
 
     renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) return startupFailed("SDL_CreateRenderer failed: ");
@@ -133,8 +139,23 @@ void Application::run() {
         handleEvents();
         update(deltaTime);
         render();
-        SDL_Delay(16);
+        pauseReadingEvents(FRAME_PAUSE_NS);
     }
+}
+
+// The pause between frames, spent reading the window system's events into
+// SDL's queue as they come; they are handled at the start of the next frame
+// as before. Tools that type characters absent from the keyboard bind each
+// one to a spare key for a moment: an event read only after the pause would
+// be translated with whatever the key is bound to by then.
+void Application::pauseReadingEvents(Uint64 pauseNs) {
+    const Uint64 end = SDL_GetTicksNS() + pauseNs;
+    for (Uint64 now = SDL_GetTicksNS(); now < end; now = SDL_GetTicksNS()) {
+        SDL_PumpEvents();
+        windowsystem::waitForInput(end - now);
+    }
+    SDL_PumpEvents();
+    windowsystem::settleKeymap();
 }
 
 void Application::update(float deltaTime) { callScriptCallback("update", "Lua update error: ", deltaTime); }
@@ -162,6 +183,7 @@ void Application::cleanup() {
         renderer = nullptr;
     }
     if (window) {
+        windowsystem::attach(nullptr);
         SDL_DestroyWindow(window);
         window = nullptr;
     }
@@ -243,6 +265,7 @@ void Application::handleEvents() {
                 windowWidth = event.window.data1;
                 windowHeight = event.window.data2;
                 break;
+            case SDL_EVENT_CLIPBOARD_UPDATE: clipboard::changed(); break;
             case SDL_EVENT_KEY_DOWN: handleKeyDown(event.key); break;
             case SDL_EVENT_KEY_UP:
                 callScriptCallback("onKeyUp", "Lua onKeyUp error: ", std::string(SDL_GetKeyName(event.key.key)));

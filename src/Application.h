@@ -86,6 +86,7 @@ private:
     class EventModifiers;
 
     void searchModulesBesideScript(const std::string& scriptPath);
+    void pauseReadingEvents(Uint64 pauseNs);
     void handleQuitSignal();
     void handleKeyDown(const SDL_KeyboardEvent& key);
     void handleMouseDown(const SDL_MouseButtonEvent& button);

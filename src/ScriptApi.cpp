@@ -7,9 +7,9 @@
 // of a field that the field refuses, as its text would outgrow what a field
 // holds, is the script's error too.
 #include "Application.h"
+#include "Clipboard.h"
 #include "Color.h"
 #include "LuaBoundary.h"
-#include "TextService.h"
 
 #include <cstddef>
 #include <iostream>
@@ -172,9 +172,9 @@ void Application::setupLuaBindings() {
     setGuardedFunction(globals, "setTextInputArea", [&app](float x, float y, float w, float h, ScriptInt cursorOffset) {
         app.setTextInputArea(x, y, w, h, cursorOffset.value);
     });
-    setGuardedFunction(globals, "getClipboardText", &textservice::readClipboard);
-    setGuardedFunction(globals, "setClipboardText", &textservice::writeClipboard);
-    setGuardedFunction(globals, "hasClipboardText", [] { return SDL_HasClipboardText(); });
+    setGuardedFunction(globals, "getClipboardText", &clipboard::read);
+    setGuardedFunction(globals, "setClipboardText", &clipboard::write);
+    setGuardedFunction(globals, "hasClipboardText", &clipboard::has);
     setGuardedFunction(globals, "getKeyModifiers", &getKeyModifiers);
 
     // More drawing and text measuring.

@@ -1,5 +1,5 @@
-// The rules for talking to SDL_ttf and the clipboard, in one place for the
-// script globals and the text widget.
+// The rules for talking to SDL_ttf, in one place for the script globals and
+// the text widget (the clipboard's are in Clipboard.h).
 //
 // - SDL_ttf reads a byte count of 0 as "up to the terminator", so an empty
 //   prefix is measured here as 0 without asking it.
@@ -10,8 +10,6 @@
 //   renderers, which shows as cut letters and stray marks of the neighbouring
 //   glyphs. Dropping the fraction puts text where the software renderer,
 //   which truncates, has always put it.
-// - The clipboard holds C strings: text with a NUL byte cannot be stored
-//   whole, so it is refused rather than stored cut short.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -58,22 +56,6 @@ inline void drawString(TTF_TextEngine* engine, TTF_Font* font, std::string_view 
     TTF_SetTextColor(object, color.r, color.g, color.b, color.a);
     TTF_DrawRendererText(object, textPixel(x), textPixel(y));
     TTF_DestroyText(object);
-}
-
-// The clipboard's text, or an empty string when there is none.
-inline std::string readClipboard() {
-    char* text = SDL_GetClipboardText();
-    if (!text) return std::string();
-    std::string result(text);
-    SDL_free(text);
-    return result;
-}
-
-// Puts `text` on the clipboard whole; returns false, storing nothing, when
-// it cannot (a NUL byte inside, or the platform refused).
-inline bool writeClipboard(const std::string& text) {
-    if (text.find('\0') != std::string::npos) return false;
-    return SDL_SetClipboardText(text.c_str());
 }
 
 }  // namespace textservice

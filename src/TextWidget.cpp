@@ -1,7 +1,8 @@
 // The text field: its model, editing and drawing. The bytes and the line
 // index live in TextBuffer, the undo history in EditHistory; this unit keeps
 // the cursor, the selection, the focus and the scroll offsets consistent
-// with them, and talks to SDL_ttf through TextService.h.
+// with them, and talks to SDL_ttf through TextService.h and to the
+// clipboard through Clipboard.h.
 //
 // Sections, in order:
 //   Setup, setters and queries  - init, setText, focus, blink
@@ -17,6 +18,7 @@
 //   Drawing                     - box, selection, text and caret, culled to the clip
 #include "TextWidget.h"
 
+#include "Clipboard.h"
 #include "Color.h"
 #include "Pixel.h"
 #include "TextService.h"
@@ -500,19 +502,19 @@ void TextWidget::selectAll() {
 
 void TextWidget::copySelection() const {
     const std::string selected = getSelectedText();
-    if (!selected.empty()) textservice::writeClipboard(selected);
+    if (!selected.empty()) clipboard::write(selected);
 }
 
 void TextWidget::cutSelection() {
     const std::string selected = getSelectedText();
     if (selected.empty()) return;
     // Text the clipboard cannot hold whole stays in the field.
-    if (!textservice::writeClipboard(selected)) return;
+    if (!clipboard::write(selected)) return;
     saveUndoState();
     deleteSelection();
 }
 
-void TextWidget::paste() { replaceSelectionWith(textservice::readClipboard()); }
+void TextWidget::paste() { replaceSelectionWith(clipboard::read()); }
 
 // Backspace and Delete record a state first, even with nothing to remove:
 // like every edit they end the redo history.

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace utf8 {
@@ -98,6 +99,33 @@ inline std::size_t characterStart(std::string_view s, std::size_t pos) {
 inline std::size_t characterEnd(std::string_view s, std::size_t pos) {
     const std::size_t start = characterStart(s, pos);
     return start + sequenceLength(s, start);
+}
+
+// Whether every byte of `s` belongs to a well-formed character.
+inline bool isWellFormed(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t length = decode(s, pos).length;
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+// `s` read as ISO 8859-1 (Latin-1), where each byte is the code point of the
+// same value, written as UTF-8.
+inline std::string fromLatin1(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
 }
 
 // The boundary at or before `pos` (pos <= s.size()): `pos` itself when it is

@@ -37,7 +37,7 @@ SOL2_SHA256=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config libluajit-5.1-dev libfreetype-dev libharfbuzz-dev
   fonts-dejavu-core fonts-urw-base35 python3 lua-check
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool xclip imagemagick libx11-dev
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   libgtest-dev libbenchmark-dev valgrind
   # the fuzzer (tools/fuzz.sh): clang and its libFuzzer runtime

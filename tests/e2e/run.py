@@ -638,6 +638,30 @@ def scenario_held_frame(host, workdir):
     expect_equal(host.errors, [], "stderr of luahost")
 
 
+def run_scenario(name, binary, script, scenario):
+    """Runs scenario(host) on a fresh Xvfb with luahost on `script`; prints
+    PASS or FAIL with the host's last output; True when it passed."""
+    xvfb = host = None
+    begun = time.monotonic()
+    try:
+        xvfb = Xvfb()
+        host = Host(binary, script, xvfb)
+        scenario(host)
+        print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
+        return True
+    except (Failure, subprocess.SubprocessError, OSError) as error:
+        print("FAIL %s: %s" % (name, error), flush=True)
+        if host is not None:
+            print("  luahost stdout (last 30 lines):", *host.lines[-30:], sep="\n    ")
+            print("  luahost stderr:", *host.errors[-30:], sep="\n    ")
+        return False
+    finally:
+        if host is not None:
+            host.stop()
+        if xvfb is not None:
+            xvfb.stop()
+
+
 # Where scripts/main.lua lays out its read-only field and two of its
 # buttons at the default 800 x 600 size.
 INFO_FIELD = (32, 478, 492, 34)
@@ -650,16 +674,25 @@ SCENARIOS = {"events": scenario_events, "editing": scenario_editing, "demo": sce
 SCRIPTS = {"events": "events.lua", "editing": "editing.lua", "demo": "demo.lua", "held_frame": DEMO_SCRIPT}
 
 
-def main(argv):
+def parse_arguments(argv, scenarios, usage):
+    """(binary, scenario names) from "runner LUAHOST [SCENARIO ...]", or
+    None after printing what is wrong."""
     if len(argv) < 2:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    binary = os.path.abspath(argv[1])
-    names = argv[2:] or list(SCENARIOS)
+        print(usage.strip(), file=sys.stderr)
+        return None
+    names = argv[2:] or list(scenarios)
     for name in names:
-        if name not in SCENARIOS:
-            print("unknown scenario %r; known: %s" % (name, ", ".join(SCENARIOS)), file=sys.stderr)
-            return 2
+        if name not in scenarios:
+            print("unknown scenario %r; known: %s" % (name, ", ".join(scenarios)), file=sys.stderr)
+            return None
+    return os.path.abspath(argv[1]), names
+
+
+def main(argv):
+    arguments = parse_arguments(argv, SCENARIOS, __doc__)
+    if arguments is None:
+        return 2
+    binary, names = arguments
 
     # A last line of defence against a hang: end the run ourselves, cleanly.
     def overrun(signum, frame):
@@ -674,24 +707,8 @@ def main(argv):
     workdir = tempfile.mkdtemp(prefix="luahost-e2e-")
     try:
         for name in names:
-            xvfb = host = None
-            begun = time.monotonic()
-            try:
-                xvfb = Xvfb()
-                host = Host(binary, SCRIPTS[name], xvfb)
-                SCENARIOS[name](host, workdir)
-                print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
-            except (Failure, subprocess.SubprocessError, OSError) as error:
+            if not run_scenario(name, binary, SCRIPTS[name], lambda host: SCENARIOS[name](host, workdir)):
                 failures += 1
-                print("FAIL %s: %s" % (name, error), flush=True)
-                if host is not None:
-                    print("  luahost stdout (last 30 lines):", *host.lines[-30:], sep="\n    ")
-                    print("  luahost stderr:", *host.errors[-30:], sep="\n    ")
-            finally:
-                if host is not None:
-                    host.stop()
-                if xvfb is not None:
-                    xvfb.stop()
     finally:
         if failures:
             print("screenshots kept in " + workdir)

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The clipboard and typed text as other X11 programs hand them over: the
+real luahost on a private Xvfb with real xclip and xdotool processes, one
+scenario per case (each on a fresh X server).
+
+Usage: clipboard_e2e.py LUAHOST [SCENARIO ...]   (default all)
+
+Uses the end-to-end runner's X server and host helpers (run.py).
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run  # noqa: E402  (the path above comes first)
+
+SCRIPT = "clipboard.lua"
+HUGE = 20 * 1000 * 1000
+JUST_UNDER = 16 * 1000 * 1000
+
+
+def xclip_out(xvfb, target=None):
+    """What another program pastes: xclip's reading of the clipboard."""
+    args = ["xclip", "-o", "-selection", "clipboard"] + (["-t", target] if target else [])
+    result = subprocess.run(args, env=xvfb.env(), capture_output=True, timeout=30)
+    return result.returncode, result.stdout
+
+
+class Requests:
+    """The lines xclip -verbose prints, one per selection request it is
+    about to wait for (TARGETS questions are not counted)."""
+
+    def __init__(self, proc):
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, args=(proc.stdout,), daemon=True)
+        self.reader.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            self.lines.append(raw.decode("utf-8", "replace"))
+
+    def served(self):
+        return sum("Waiting for selection request number" in line for line in self.lines)
+
+
+def xclip_in(xvfb, data, target=None):
+    """Another program that owns the clipboard with `data` until it loses
+    it; its .requests counts the transfers it served."""
+    args = ["stdbuf", "-o0", "-e0", "xclip", "-selection", "clipboard", "-i", "-verbose"]
+    if target:
+        args += ["-t", target]
+    proc = subprocess.Popen(args, env=xvfb.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, preexec_fn=run._die_with_parent)
+    proc.requests = Requests(proc)
+    proc.stdin.write(data)
+    proc.stdin.close()
+    deadline = time.monotonic() + run.STEP_TIMEOUT
+    while time.monotonic() < deadline:  # owned once another client reads it
+        if xclip_out(xvfb, target)[1] == data:
+            return proc
+        time.sleep(0.05)
+    run.stop_process(proc)
+    raise run.Failure("xclip did not take the clipboard")
+
+
+def press(host, key, tag):
+    mark = host.mark()
+    host.keys(key)
+    return host.wait_for(mark, tag, timeout=60)
+
+
+def expect_alive(host):
+    if host.proc.poll() is not None:
+        raise run.Failure("luahost ended with status %d; stderr: %s" % (host.proc.returncode, host.errors))
+
+
+# ---------------------------------------------------------------------------
+# Scenarios
+
+MIXED = "a😀b é שלום x🇫🇷y 👩‍💻 z"
+
+
+# Bursts typed after the first, and how many must arrive whole. Reading
+# X events in time is a race the host wins by reading promptly; a machine
+# busy with other work (a build, other tests) can still make it lose one
+# burst now and then, while a host that reads events only between frames
+# loses most of them.
+TYPING_BURSTS = 4
+WHOLE_BURSTS_NEEDED = 3
+
+
+def scenario_typing(host):
+    """Characters that xdotool binds to a spare key for a moment, at its
+    default pace, arrive whole: the host reads X events during its pause.
+    The first burst of a session is not checked: Xlib loads the keyboard
+    description on the first mapping change, which can take longer than
+    xdotool keeps the key bound (see the README)."""
+    host.start()
+    run.xdotool(host.xvfb, "type", MIXED)
+    received = []
+    for _ in range(TYPING_BURSTS):
+        host.keys("ctrl+a", "BackSpace")
+        run.xdotool(host.xvfb, "type", MIXED)
+        received.append(host.state()["text"])
+    whole = sum(1 for text in received if text == MIXED)
+    if whole < WHOLE_BURSTS_NEEDED:
+        raise run.Failure("%d of %d bursts arrived whole (%d needed); typed %r, received %r"
+                          % (whole, TYPING_BURSTS, WHOLE_BURSTS_NEEDED, MIXED, received))
+    for text in received:
+        if text != MIXED:
+            print("  note: one burst arrived as %r" % text, flush=True)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_too_big(host):
+    """Text beyond what the X server takes in one request is refused: the
+    host lives, the clipboard and the field keep what they had; text just
+    under it goes across whole."""
+    host.start()
+    keeper = xclip_in(host.xvfb, b"kept")
+    try:
+        run.expect_equal(press(host, "F7", "set")["ok"], False, "setClipboardText of 20 MB")
+        run.expect_equal(xclip_out(host.xvfb)[1], b"kept", "clipboard after the refusal")
+
+        press(host, "F9", "filled")
+        host.keys("ctrl+a", "ctrl+x")
+        run.expect_equal(host.state()["size"], HUGE, "field size after Control+X of 20 MB")
+        run.expect_equal(xclip_out(host.xvfb)[1], b"kept", "clipboard after Control+X of 20 MB")
+    finally:
+        run.stop_process(keeper)
+
+    run.expect_equal(press(host, "F10", "set")["ok"], True, "setClipboardText of 16 000 000 bytes")
+    status, pasted = xclip_out(host.xvfb)
+    run.expect_equal((status, len(pasted), pasted.strip(b"c")), (0, JUST_UNDER, b""),
+                     "what another program pastes (status, size, other bytes)")
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_latin1(host):
+    """Text offered only as STRING (ISO 8859-1) arrives as UTF-8, in a paste
+    and through getClipboardText; text of another kind stays as it is."""
+    host.start()
+    owners = [xclip_in(host.xvfb, b"caf\xe9", target="STRING")]
+    try:
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["has"], clip["text"]), (True, "café"), "(has, text) offered as STRING")
+        host.keys("ctrl+v")
+        run.expect_equal(host.state()["text"], "café", "field after pasting STRING text")
+
+        owners.append(xclip_in(host.xvfb, b"caf\xe9", target="text/plain"))
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["size"], clip.raw.endswith("text=x:636166e9")), (4, True),
+                         "(size, bytes as offered) of text/plain text")
+    finally:
+        for owner in owners:
+            run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_asked_often(host):
+    """Questions between two clipboard changes cost one transfer: F8 asks
+    hasClipboardText and getClipboardText five times; then a new owner's
+    text is read afresh."""
+    host.start()
+    big = b"d" * (20 * 1000 * 1000)  # more than one request: an incremental transfer
+    owner = xclip_in(host.xvfb, big)
+    try:
+        before = owner.requests.served()
+        for _ in range(5):
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["size"]), (True, len(big)), "(has, size) of 20 MB text")
+        host.state()
+        run.expect_equal(owner.requests.served() - before, 1, "transfers for five questions of each kind")
+
+        second = xclip_in(host.xvfb, b"next")
+        try:
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["text"]), (True, "next"), "(has, text) after a new copy")
+        finally:
+            run.stop_process(second)
+    finally:
+        run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_busy_owner(host):
+    """A paste and getClipboardText while the program holding the clipboard
+    is stopped give nothing after a while, and that program keeps its
+    clipboard; once it runs again its text is read."""
+    host.start()
+    owner = xclip_in(host.xvfb, b"precious text")
+    try:
+        time.sleep(0.3)  # the host has heard of the new owner
+        os.kill(owner.pid, signal.SIGSTOP)
+        try:
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["text"]), (True, ""), "(has, text) of a stopped owner's clipboard")
+            host.keys("ctrl+v")
+            run.expect_equal(host.state()["text"], "", "field after a paste from a stopped owner")
+        finally:
+            os.kill(owner.pid, signal.SIGCONT)
+        run.expect_equal(xclip_out(host.xvfb), (0, b"precious text"), "(status, text) of the clipboard")
+        run.expect_equal(owner.poll(), None, "exit status of the program holding the clipboard")
+        run.expect_equal(press(host, "F8", "clip")["text"], "precious text", "text once the owner runs again")
+    finally:
+        run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_demo_idle(host):
+    """The demo asks for the clipboard only when the user acts: a program
+    that holds it and is stopped for 1.5 s while nobody touches the demo
+    keeps it."""
+    host.wait_for_line("Loaded script: " + run.DEMO_SCRIPT, timeout=20)
+    host.start(ready=False)
+    owner = xclip_in(host.xvfb, b"precious text")
+    try:
+        time.sleep(0.5)  # the demo has heard of the new owner
+        os.kill(owner.pid, signal.SIGSTOP)
+        time.sleep(1.5)
+        os.kill(owner.pid, signal.SIGCONT)
+        expect_alive(host)
+        run.expect_equal(xclip_out(host.xvfb), (0, b"precious text"), "(status, text) of the clipboard")
+        run.expect_equal(owner.poll(), None, "exit status of the program holding the clipboard")
+    finally:
+        run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big, "latin1": scenario_latin1,
+             "asked_often": scenario_asked_often, "busy_owner": scenario_busy_owner,
+             "demo_idle": scenario_demo_idle}
+SCRIPTS = {"demo_idle": run.DEMO_SCRIPT}
+
+
+def main(argv):
+    arguments = run.parse_arguments(argv, SCENARIOS, __doc__)
+    if arguments is None:
+        return 2
+    binary, names = arguments
+    failures = 0
+    for name in names:
+        if not run.run_scenario(name, binary, SCRIPTS.get(name, SCRIPT), SCENARIOS[name]):
+            failures += 1
+    print("%d of %d scenarios passed" % (len(names) - failures, len(names)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
