@@ -162,7 +162,10 @@ Scene at(const Scene& scene, float x, float y) {
 
 // Scenes drawn at @X, @Y (the marks only ever get whole numbers added):
 // each form of drawText and fields with a caret and a selection, also in a
-// resized window; and centred labels as scripts write them.
+// resized window; centred labels as scripts write them; and long lines of
+// every kind the fields draw in parts (JSON, tab-separated values, numbers,
+// Arabic, Hebrew with Latin and numbers, characters of no width), each
+// viewed in its middle.
 std::vector<Scene> scenes() {
     const std::string sans = loadSans(16);
     return {
@@ -191,6 +194,28 @@ std::vector<Scene> scenes() {
                 "field:setPosition(@X - 60, @Y - 10)\n"
                 "_routeWidgetKeyDown('End')",
          "field:render()"},
+        {"long lines of every kind, each viewed in its middle", 800, 600,
+         sans + "local kinds = {\n"
+                "  {'', '{\"id\": 42, \"name\": \"Wolf AVAT\"}, ', 500},\n"
+                "  {'', '2024-05-01\\tWolf AVAT\\t12.50\\t\\t', 700},\n"
+                "  {'data = [', '1234567890, ', 1700},\n"
+                "  {'', '\\216\\179\\217\\132\\216\\167\\217\\133 \\217\\133\\216\\177\\216\\173 ', 1200},\n"
+                "  {'', '\\215\\169\\215\\156\\215\\149\\215\\157 42.5 AVAT ', 1200},\n"
+                "  {'', 'AV\\226\\128\\139To ta\\194\\173ble \\227\\128\\128Wa ', 1200},\n"
+                "}\n"
+                "fields = {}\n"
+                "for i, kind in ipairs(kinds) do\n"
+                "  local head, unit, count = kind[1], kind[2], kind[3]\n"
+                "  local f = createTextWidget({x = 40, y = 40 * i, width = 360, height = 30})\n"
+                "  f:setPosition(@X - 60, @Y + 40 * i)\n"
+                "  f:setText(head .. unit:rep(count / 2))\n"
+                "  f:setFocus(true)\n"
+                "  _routeWidgetKeyDown('End')\n"
+                "  f:setText(head .. unit:rep(count))\n"
+                "  f:setFocus(false)\n"
+                "  fields[i] = f\n"
+                "end",
+         "for _, f in ipairs(fields) do f:render() end"},
     };
 }
 
