@@ -77,7 +77,7 @@ void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool
             // A paste grows the layout: its bytes count anew.
             lineBytes -= layout.size();
             layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted,
-                           [&] { return lineAt(start, end - start + delta); });
+                           lineAt(start, end - start + delta));
             lineBytes += layout.size();
             ++it;
         } else {

@@ -20,6 +20,11 @@ using longline::SHAPING_CONTEXT;
 // Bytes per chunk: an edit shapes its chunk again, so this bounds what one
 // keystroke costs.
 constexpr std::size_t CHUNK_BYTES = 64;
+// How far the shaping of a chunk looks past it: the context shaped with it
+// (rounded to a character), and the five characters either side of that
+// which HarfBuzz keeps as the text around what it shapes. A chunk further
+// than this from an edit shapes as before it.
+constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;
 // No byte: a plain line's place of decline, or a line without a character
@@ -85,12 +90,28 @@ std::size_t plainTextEnd(std::string_view s, std::size_t from = 0, std::size_t u
 // ---------------------------------------------------------------------------
 // LongLineLayout
 
+// Public calls that read the line hold one of these: the private ones read
+// the bytes from `text`, which stays set only while the call runs.
+class LongLineLayout::Reading {
+public:
+    Reading(const LongLineLayout& layout, std::string_view line) : owner(layout) { owner.text = line; }
+    ~Reading() { owner.text = {}; }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    const LongLineLayout& owner;
+};
+
 LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view line) : face(&f) { layOut(line); }
 
 void LongLineLayout::layOut(std::string_view line) {
+    const Reading reading(*this, line);
     length = line.size();
     chunks.clear();
-    recent = {};
+    runs.clear();
+    lastRun.reset();
+    lastRunSerial = 0;
     lineInkLeft = 0;
     lineInkRight = 0;
     outOfRow = 0;
@@ -103,29 +124,30 @@ void LongLineLayout::layOut(std::string_view line) {
         hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_INVALID) {
         declinedAt = BY_SCRIPT;
     }
-    if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, true, chunks) != length) {
+    if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, false, chunks) != length) {
         declinedAt = 0;
-        for (const auto& chunk : chunks) declinedAt += chunk->text.size();
+        for (const Chunk& chunk : chunks) declinedAt += chunk.bytes;
     }
     ok = declinedAt == NOWHERE;
     rightToLeft = isRightToLeft(script);
     if (!ok) chunks.clear();
-    for (const auto& chunk : chunks) {
-        widenInk(*chunk);
-        outOfRow += chunk->outOfRow;
+    chunks.shrink_to_fit();
+    for (const Chunk& chunk : chunks) {
+        widenInk(chunk);
+        outOfRow += chunk.outOfRow;
     }
     starts.assign(chunks.size(), 0);
     bases.assign(chunks.size(), 0);
     knownChunks = 0;
 }
 
-// Shapes `text` from `from` up to the last of `ends` into chunks appended to
+// Shapes `line` from `from` up to the last of `ends` into chunks appended to
 // `out`, ending chunks at `ends` (ascending) where glyphs allow and splitting
 // what is longer than two chunks; returns the byte after the last chunk
-// (past the last end when a glyph spans it), or FAILED. `textIsLine` tells
-// whether `text` ends where the line does.
-std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
-                                       bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const {
+// (past the last end when a glyph spans it), or FAILED. With `keep` the
+// chunks' glyphs are kept among the runs used lately.
+std::size_t LongLineLayout::shapeRange(std::string_view line, std::size_t from, const std::vector<std::size_t>& ends,
+                                       bool keep, std::vector<Chunk>& out) {
     std::size_t start = from;
     auto end = ends.begin();
     while (end != ends.end()) {
@@ -134,19 +156,26 @@ std::size_t LongLineLayout::shapeRange(std::string_view text, std::size_t from, 
             continue;
         }
         const std::size_t limit = *end - start <= 2 * CHUNK_BYTES ? *end : start + CHUNK_BYTES;
-        auto chunk = std::make_shared<Chunk>();
-        if (!face->shape(text, start, limit, script, textIsLine, chunk->run)) return FAILED;
-        chunk->text.assign(text.substr(start, chunk->run.end - start));
-        chunk->strong = guessScript(chunk->text);
-        for (const std::uint32_t id : chunk->run.glyphs) {
+        auto run = std::make_shared<GlyphFace::Run>();
+        if (!face->shape(line, start, limit, script, true, *run)) return FAILED;
+        Chunk chunk;
+        chunk.serial = ++nextSerial;
+        chunk.advance = run->advance;
+        chunk.bytes = static_cast<std::uint32_t>(run->end - start);
+        chunk.shapedTo = static_cast<std::uint32_t>(limit - start);
+        const ScriptGuess strong = guessScript(line.substr(start, chunk.bytes));
+        chunk.strongScript = strong.script;
+        chunk.strongAt = static_cast<std::uint32_t>(strong.at);
+        for (const std::uint32_t id : run->glyphs) {
             if (id == GlyphFace::NO_GLYPH) continue;
             const GlyphFace::Glyph& glyph = face->glyph(id);
-            chunk->inkLeft = std::min(chunk->inkLeft, glyph.left);
-            chunk->inkRight = std::max(chunk->inkRight, glyph.right);
-            if (!glyph.inRow) ++chunk->outOfRow;
+            chunk.inkLeft = std::min(chunk.inkLeft, glyph.left);
+            chunk.inkRight = std::max(chunk.inkRight, glyph.right);
+            if (!glyph.inRow) ++chunk.outOfRow;
         }
-        start = chunk->run.end;
-        out.push_back(std::move(chunk));
+        start = run->end;
+        if (keep) keepRun(chunk.serial, std::move(run));
+        out.push_back(chunk);
     }
     return start;
 }
@@ -158,6 +187,47 @@ void LongLineLayout::widenInk(const Chunk& chunk) {
     lineInkRight = std::max(lineInkRight, chunk.inkRight);
 }
 
+// The glyphs of chunk `c`: kept from a recent use, or shaped again from the
+// same bytes as when the chunk was made (an edit shapes again every chunk
+// whose shaping would see it).
+const GlyphFace::Run& LongLineLayout::runOf(std::size_t c) const {
+    const Chunk& chunk = chunks[c];
+    if (chunk.serial == lastRunSerial) return *lastRun;
+    auto found = runs.find(chunk.serial);
+    if (found == runs.end()) {
+        knowChunks(c + 1);
+        auto run = std::make_shared<GlyphFace::Run>();
+        const std::size_t start = starts[c];
+        const bool same = face->shape(text, start, start + chunk.shapedTo, script, true, *run) &&
+                          run->end == start + chunk.bytes && run->advance == chunk.advance;
+        if (!same) {
+            // Keeps the call going on glyphs that place nothing; its answer
+            // is then thrown away (see the public calls).
+            ok = false;
+            run->pens.assign(chunk.bytes, 0);
+            run->glyphs.assign(chunk.bytes, GlyphFace::NO_GLYPH);
+            run->advance = chunk.advance;
+        }
+        keepRun(chunk.serial, std::move(run));
+        found = runs.find(chunk.serial);
+    }
+    found->second.used = ++runClock;
+    lastRunSerial = chunk.serial;
+    lastRun = found->second.run;
+    return *lastRun;
+}
+
+// Keeps the glyphs of the chunk `serial`, first forgetting the least
+// recently used when KEPT_RUNS are kept already.
+void LongLineLayout::keepRun(std::uint64_t serial, std::shared_ptr<const GlyphFace::Run> run) const {
+    if (runs.size() >= KEPT_RUNS) {
+        const auto oldest = std::min_element(
+            runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        runs.erase(oldest);
+    }
+    runs[serial] = KeptRun{std::move(run), ++runClock};
+}
+
 // Where each chunk starts, in bytes and in pen position, is worked out on
 // demand from the first chunk on and forgotten from an edited chunk on: an
 // edit then costs nothing for the chunks after it until something past it
@@ -165,38 +235,40 @@ void LongLineLayout::widenInk(const Chunk& chunk) {
 void LongLineLayout::knowChunks(std::size_t count) const {
     for (; knownChunks < count; ++knownChunks) {
         const std::size_t i = knownChunks;
-        starts[i] = i == 0 ? 0 : starts[i - 1] + chunks[i - 1]->text.size();
-        bases[i] = i == 0 ? 0 : bases[i - 1] + chunks[i - 1]->run.advance;
+        starts[i] = i == 0 ? 0 : starts[i - 1] + chunks[i - 1].bytes;
+        bases[i] = i == 0 ? 0 : bases[i - 1] + chunks[i - 1].advance;
     }
 }
 
-void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted,
-                             const std::function<std::string_view()>& line) {
-    if (pos + removed > length || (ok && chunks.empty())) return layOut(line());
+void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line) {
+    if (pos + removed > length || line.size() != length - removed + inserted.size() || (ok && chunks.empty())) {
+        return layOut(line);
+    }
     if (!ok) return followEditWhileDeclined(pos, removed, inserted, line);
     std::size_t newFirstStrong = firstStrong;
-    if (!keepsScript(pos, removed, inserted, newFirstStrong)) return layOut(line());
-    // From the chunk before the edit (its last glyph kerns or joins with the
-    // first changed byte) to the one holding the edit's end; further while a
-    // glyph now spans the end of that range.
+    if (!keepsScript(pos, removed, inserted, line, newFirstStrong) ||
+        !editLeavesPlainText(line, pos, inserted.size())) {
+        return layOut(line);
+    }
+    const Reading reading(*this, line);
+    // The chunks whose shaping sees the edit: from the first one that looks
+    // as far as the edit to the last one that starts within reach after it;
+    // further while a glyph now spans the end of that range.
     std::size_t first = chunkOf(pos == 0 ? 0 : pos - 1);
-    if (first > 0 && pos - starts[first] < SHAPING_CONTEXT) --first;
-    std::size_t last = chunkOf(std::min(pos + removed, length - 1));
-    const std::string before = bytesBefore(starts[first]);
-    std::vector<std::shared_ptr<const Chunk>> fresh;
+    while (first > 0 && starts[first - 1] + chunks[first - 1].shapedTo + EDIT_REACH > pos) --first;
+    std::size_t last = chunkOf(std::min(pos + removed + EDIT_REACH, length) - 1);
+    knowChunks(last + 1);
+    std::vector<Chunk> fresh;
     for (;;) {
-        const Region region = editedRegion(first, last, before, pos, removed, inserted);
-        if (!region.plain) return layOut(line());
         std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
-        for (std::size_t& end : ends) end += before.size();
         fresh.clear();
-        const std::size_t reached = shapeEdited(region.text, before.size(), ends, region.atEnd, fresh);
-        if (reached == FAILED) return layOut(line());
-        if (reached == region.to || last + 1 == chunks.size()) break;
+        const std::size_t reached = shapeRange(line, starts[first], ends, true, fresh);
+        if (reached == FAILED) return layOut(line);
+        if (reached == ends.back() || last + 1 == chunks.size()) break;
         ++last;
         knowChunks(last + 1);
     }
-    length = length - removed + inserted.size();
+    length = line.size();
     firstStrong = newFirstStrong;
     splice(first, last, fresh);
 }
@@ -207,122 +279,113 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
 // script anywhere. Typing far before a mark the layout cannot place so
 // costs nothing.
 void LongLineLayout::followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
-                                             const std::function<std::string_view()>& line) {
+                                             std::string_view line) {
     const bool removesFirstStrong = pos <= firstStrong && firstStrong < pos + removed;
     std::size_t newFirstStrong = firstStrong;
-    const bool keeps = !removesFirstStrong && keepsScript(pos, removed, inserted, newFirstStrong) &&
+    const bool keeps = !removesFirstStrong && keepsScript(pos, removed, inserted, line, newFirstStrong) &&
                        (declinedAt == BY_SCRIPT || pos + removed + SHAPING_CONTEXT <= declinedAt);
-    if (!keeps) return layOut(line());
-    length = length - removed + inserted.size();
+    if (!keeps) return layOut(line);
+    length = line.size();
     firstStrong = newFirstStrong;
     if (declinedAt != BY_SCRIPT) declinedAt = declinedAt - removed + inserted.size();
 }
 
 // Whether the line is shaped in the same script once `removed` bytes at
-// `pos` are replaced by `inserted`; if so, `newFirstStrong` is where the
-// character that decides it will be. Only an edit at or before that
-// character can change it, and only one that removes it needs a look
-// further on.
-bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
+// `pos` are replaced by `inserted`, which made `line`; if so,
+// `newFirstStrong` is where the character that decides it is now. Only an
+// edit at or before that character can change it, and only one that
+// removes it needs a look further on.
+bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line,
                                  std::size_t& newFirstStrong) const {
     if (script != HB_SCRIPT_INVALID && pos > firstStrong) return true;
     ScriptGuess guess = guessScript(inserted);
     if (guess.script != HB_SCRIPT_INVALID) {
         guess.at += pos;
+    } else if (pos + removed <= firstStrong) {
+        guess = {script, firstStrong - removed + inserted.size()};
     } else {
-        guess = pos + removed <= firstStrong ? ScriptGuess{script, firstStrong} : scriptFrom(pos + removed);
-        guess.at = guess.at - removed + inserted.size();
+        guess = scriptAfterEdit(pos, removed, inserted.size(), line);
     }
     newFirstStrong = guess.at;
     return guess.script == script;
 }
 
-// The bytes of chunks `first` to `last` with the edit made, after `before`
-// and followed by a few bytes of what comes after them.
-LongLineLayout::Region LongLineLayout::editedRegion(std::size_t first, std::size_t last, const std::string& before,
-                                                    std::size_t pos, std::size_t removed,
-                                                    std::string_view inserted) const {
-    Region region;
-    region.text = before;
-    for (std::size_t c = first; c <= last; ++c) region.text += chunks[c]->text;
-    const std::size_t editStart = before.size() + pos - starts[first];
-    region.text.replace(editStart, removed, inserted);
-    region.to = region.text.size();
-    std::size_t after = last + 1;
-    for (; after < chunks.size() && region.text.size() < region.to + SHAPING_CONTEXT; ++after) {
-        region.text += chunks[after]->text;
+// The first character with a script of its own after an edit that put
+// `inserted` bytes for `removed` ones at `pos`, in `line` as the edit made
+// it: the rest of the chunk the edit ends in is read, then only what each
+// chunk after it holds first. Its script and byte, or no script and the
+// line's length.
+longline::ScriptGuess LongLineLayout::scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
+                                                      std::string_view line) const {
+    const std::size_t from = pos + removed;
+    if (from >= length) return {HB_SCRIPT_INVALID, line.size()};
+    const auto moved = [&](std::size_t byte) { return byte - removed + inserted; };
+    std::size_t c = chunkOf(from);
+    const std::size_t chunkEnd = starts[c] + chunks[c].bytes;
+    const ScriptGuess inFirst = guessScript(line.substr(moved(from), chunkEnd - from));
+    if (inFirst.script != HB_SCRIPT_INVALID) return {inFirst.script, moved(from) + inFirst.at};
+    for (++c; c < chunks.size(); ++c) {
+        if (chunks[c].strongScript != HB_SCRIPT_INVALID) {
+            knowChunks(c + 1);
+            return {chunks[c].strongScript, moved(starts[c]) + chunks[c].strongAt};
+        }
     }
-    region.atEnd = after == chunks.size();
-    // The line was plain text and keeps its bytes outside the edit, so it
-    // still is if the characters from the one the edit starts in to the one
-    // it ends in are, with the run of default ignorables either side.
-    const std::string_view edited = region.text;
-    std::size_t from = editStart;
-    while (from > before.size() && isContinuation(edited[from])) --from;
+    return {HB_SCRIPT_INVALID, line.size()};
+}
+
+// Whether `line`, plain text before an edit wrote `inserted` bytes at `pos`
+// and kept its other bytes, still is: the characters from the one the edit
+// starts in to the one it ends in are, with the run of default ignorables
+// either side.
+bool LongLineLayout::editLeavesPlainText(std::string_view line, std::size_t pos, std::size_t inserted) {
+    std::size_t from = pos;
+    while (from > 0 && from < line.size() && isContinuation(line[from])) --from;
     for (int i = 0; i < MAX_IGNORABLE_RUN && from > 0; ++i) {
-        const std::size_t previous = utf8::characterStart(edited, from - 1);
-        const utf8::Decoded c = decode(edited, previous);
+        const std::size_t previous = utf8::characterStart(line, from - 1);
+        const utf8::Decoded c = decode(line, previous);
         if (c.length == 0 || !isDefaultIgnorable(c.codePoint)) break;
         from = previous;
     }
-    const std::size_t until = editStart + inserted.size() + IGNORABLE_RUN_BYTES;
-    region.plain = plainTextEnd(edited, from, until) == NOWHERE;
-    return region;
+    return plainTextEnd(line, from, pos + inserted + IGNORABLE_RUN_BYTES) == NOWHERE;
 }
 
 // Puts `fresh` in place of chunks `first` to `last`. Most edits keep the
 // number of chunks; otherwise the ones after them move once.
-void LongLineLayout::splice(std::size_t first, std::size_t last, std::vector<std::shared_ptr<const Chunk>>& fresh) {
-    for (std::size_t c = first; c <= last; ++c) outOfRow -= chunks[c]->outOfRow;
-    for (const auto& chunk : fresh) {
-        widenInk(*chunk);
-        outOfRow += chunk->outOfRow;
+void LongLineLayout::splice(std::size_t first, std::size_t last, std::vector<Chunk>& fresh) {
+    for (std::size_t c = first; c <= last; ++c) {
+        outOfRow -= chunks[c].outOfRow;
+        runs.erase(chunks[c].serial);
+    }
+    for (const Chunk& chunk : fresh) {
+        widenInk(chunk);
+        outOfRow += chunk.outOfRow;
     }
     const std::size_t replaced = last + 1 - first;
     const auto at = chunks.begin() + static_cast<std::ptrdiff_t>(first);
     if (fresh.size() < replaced) {
         chunks.erase(at + static_cast<std::ptrdiff_t>(fresh.size()), at + static_cast<std::ptrdiff_t>(replaced));
     } else if (fresh.size() > replaced) {
-        chunks.insert(at + static_cast<std::ptrdiff_t>(replaced), fresh.size() - replaced, nullptr);
+        chunks.insert(at + static_cast<std::ptrdiff_t>(replaced), fresh.size() - replaced, Chunk{});
     }
-    std::move(fresh.begin(), fresh.end(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
+    std::copy(fresh.begin(), fresh.end(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
     starts.resize(chunks.size());
     bases.resize(chunks.size());
     knownChunks = std::min(knownChunks, first + 1);
 }
 
-// shapeRange over a whole edited region, remembering the last few results:
-// undo and redo, or typing and deleting a letter, shape the same bytes
-// again and again.
-std::size_t LongLineLayout::shapeEdited(const std::string& region, std::size_t from,
-                                        const std::vector<std::size_t>& ends, bool atEnd,
-                                        std::vector<std::shared_ptr<const Chunk>>& out) {
-    for (const Shaped& shaped : recent) {
-        if (shaped.from == from && shaped.atEnd == atEnd && shaped.ends == ends && shaped.region == region) {
-            out = shaped.chunks;
-            return shaped.reached;
-        }
-    }
-    const std::size_t reached = shapeRange(region, from, ends, atEnd, out);
-    recent[nextRecent] = Shaped{region, from, ends, atEnd, reached, out};
-    nextRecent = (nextRecent + 1) % recent.size();
-    return reached;
-}
-
 // Where the chunks `first` to `last` end once `removed` bytes at `pos` are
-// replaced by `inserted` bytes, from the first one's start: the chunks keep
-// their ends except where the edit took them away; an end right at the edit
-// takes the inserted bytes in.
+// replaced by `inserted` bytes: the chunks keep their ends except where the
+// edit took them away; an end right at the edit takes the inserted bytes
+// in.
 std::vector<std::size_t> LongLineLayout::keptEnds(std::size_t first, std::size_t last, std::size_t pos,
                                                   std::size_t removed, std::size_t inserted) const {
-    const std::size_t from = starts[first];
     std::vector<std::size_t> ends;
     for (std::size_t c = first; c <= last; ++c) {
-        const std::size_t end = starts[c] + chunks[c]->text.size();
+        const std::size_t end = starts[c] + chunks[c].bytes;
         if (end >= pos + removed) {
-            ends.push_back(end - from + inserted - removed);
+            ends.push_back(end + inserted - removed);
         } else if (end <= pos) {
-            ends.push_back(end - from);
+            ends.push_back(end);
         }
     }
     return ends;
@@ -332,13 +395,13 @@ std::size_t LongLineLayout::chunkOf(std::size_t byte) const {
     // Questions come in runs about one place: try the last answer and its
     // neighbours first.
     const auto holds = [&](std::size_t c) {
-        return c < knownChunks && byte >= starts[c] && byte < starts[c] + chunks[c]->text.size();
+        return c < knownChunks && byte >= starts[c] && byte < starts[c] + chunks[c].bytes;
     };
     for (const std::size_t c : {lastChunk, lastChunk + 1, lastChunk - 1}) {
         if (holds(c)) return lastChunk = c;
     }
     while (knownChunks < chunks.size() &&
-           (knownChunks == 0 || starts[knownChunks - 1] + chunks[knownChunks - 1]->text.size() <= byte)) {
+           (knownChunks == 0 || starts[knownChunks - 1] + chunks[knownChunks - 1].bytes <= byte)) {
         knowChunks(knownChunks + 1);
     }
     const auto known = starts.begin() + static_cast<std::ptrdiff_t>(knownChunks);
@@ -349,7 +412,7 @@ std::size_t LongLineLayout::chunkOf(std::size_t byte) const {
 // The chunk holding the last glyph whose pen is at most `limit`.
 std::size_t LongLineLayout::chunkAtPen(std::int64_t limit) const {
     while (knownChunks < chunks.size() &&
-           (knownChunks == 0 || bases[knownChunks - 1] + chunks[knownChunks - 1]->run.advance <= limit)) {
+           (knownChunks == 0 || bases[knownChunks - 1] + chunks[knownChunks - 1].advance <= limit)) {
         knowChunks(knownChunks + 1);
     }
     const auto known = bases.begin() + static_cast<std::ptrdiff_t>(knownChunks);
@@ -359,30 +422,15 @@ std::size_t LongLineLayout::chunkAtPen(std::int64_t limit) const {
 std::int64_t LongLineLayout::pen(std::size_t byte) const {
     if (byte >= length) {
         knowChunks(chunks.size());
-        return bases.back() + chunks.back()->run.advance;
+        return bases.back() + chunks.back().advance;
     }
     const std::size_t c = chunkOf(byte);
-    return bases[c] + chunks[c]->run.pens[byte - starts[c]];
+    return bases[c] + runOf(c).pens[byte - starts[c]];
 }
 
 std::uint32_t LongLineLayout::glyphAt(std::size_t byte) const {
     const std::size_t c = chunkOf(byte);
-    return chunks[c]->run.glyphs[byte - starts[c]];
-}
-
-// Up to SHAPING_CONTEXT bytes before byte `from`, whole characters:
-// shaping sees them as what comes before.
-std::string LongLineLayout::bytesBefore(std::size_t from) const {
-    std::size_t first = from - std::min(from, SHAPING_CONTEXT);
-    while (first < from && isContinuation(byteAt(first))) ++first;
-    std::string bytes;
-    for (std::size_t byte = first; byte < from; ++byte) bytes += byteAt(byte);
-    return bytes;
-}
-
-char LongLineLayout::byteAt(std::size_t byte) const {
-    const std::size_t c = chunkOf(byte);
-    return chunks[c]->text[byte - starts[c]];
+    return runOf(c).glyphs[byte - starts[c]];
 }
 
 // The first byte of the glyph that `byte` belongs to.
@@ -405,11 +453,12 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
     const bool cut = n < length && glyphAt(n) == GlyphFace::NO_GLYPH;
     if (cut && from > 0) from = glyphStart(from - 1);
     while (from > 0 && advanceInLine(from) == 0) from = glyphStart(from - 1);
-    std::string bytes = bytesBefore(from);
-    const std::size_t lead = bytes.size();
-    for (std::size_t byte = from; byte < n; ++byte) bytes += byteAt(byte);
+    // Up to SHAPING_CONTEXT bytes before it, whole characters, as what
+    // comes before.
+    std::size_t lead = from - std::min(from, SHAPING_CONTEXT);
+    while (lead < from && isContinuation(text[lead])) ++lead;
     GlyphFace::Run run;
-    if (!face->shape(bytes, lead, bytes.size(), script, true, run)) return {};
+    if (!face->shape(text.substr(lead, n - lead), from - lead, n - lead, script, true, run)) return {};
     Tail tail{true, from, {}, pen(from) + run.advance};
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         if (run.glyphs[i] == GlyphFace::NO_GLYPH) continue;
@@ -422,7 +471,7 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
 }
 
 // Whether the first `n` bytes end with a space or a tab.
-bool LongLineLayout::endsWithBlank(std::size_t n) const { return byteAt(n - 1) == ' ' || byteAt(n - 1) == '\t'; }
+bool LongLineLayout::endsWithBlank(std::size_t n) const { return text[n - 1] == ' ' || text[n - 1] == '\t'; }
 
 // The start of the glyph after the one holding `byte`, or the line's length.
 std::size_t LongLineLayout::nextGlyph(std::size_t byte) const {
@@ -468,29 +517,16 @@ int LongLineLayout::inkRight(std::size_t before, int right) const {
 
 bool LongLineLayout::shapedAsLine(std::size_t n) const { return script == HB_SCRIPT_INVALID || n > firstStrong; }
 
-// The first character from byte `from` on (between characters) that has a
-// script of its own: its script and byte, or no script and the line's
-// length. The rest of `from`'s chunk is looked at, then only what each
-// chunk after it holds first.
-longline::ScriptGuess LongLineLayout::scriptFrom(std::size_t from) const {
-    if (from >= length) return {HB_SCRIPT_INVALID, length};
-    std::size_t c = chunkOf(from);
-    const ScriptGuess inFirst = guessScript(std::string_view(chunks[c]->text).substr(from - starts[c]));
-    if (inFirst.script != HB_SCRIPT_INVALID) return {inFirst.script, from + inFirst.at};
-    for (++c; c < chunks.size(); ++c) {
-        const ScriptGuess& strong = chunks[c]->strong;
-        if (strong.script != HB_SCRIPT_INVALID) {
-            knowChunks(c + 1);
-            return {strong.script, starts[c] + strong.at};
-        }
-    }
-    return {HB_SCRIPT_INVALID, length};
+int LongLineLayout::prefixWidth(std::string_view line, std::size_t n) const {
+    if (!ok || n > length || line.size() != length) return -1;
+    const Reading reading(*this, line);
+    const int width = widthOf(n);
+    return ok ? width : -1;
 }
 
-int LongLineLayout::prefixWidth(std::size_t n) const {
-    if (!ok || n > length) return -1;
+int LongLineLayout::widthOf(std::size_t n) const {
     if (n == 0) return 0;
-    if (!shapedAsLine(n) || (n < length && isContinuation(byteAt(n)))) return -1;
+    if (!shapedAsLine(n) || (n < length && isContinuation(text[n]))) return -1;
     const Tail tail = prefixTail(n);
     if (!tail.ok) return -1;
     // SDL_ttf measures a string right to left when its first glyph in
@@ -565,7 +601,16 @@ int LongLineLayout::rightToLeftInkLeft(const Tail& tail, std::size_t from) const
 // out the spaces and tabs that end its text, which moves everything before
 // them right to left: the line is taken without them, and the part never
 // ends with one.
-LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(int clipLeft, int clipRight, int margin) const {
+LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(std::string_view line, int clipLeft, int clipRight,
+                                                               int margin) const {
+    const DrawRange whole{0, line.size(), 0};
+    if (!ok || line.size() != length) return whole;
+    const Reading reading(*this, line);
+    const DrawRange range = rightToLeftRange(clipLeft, clipRight, margin);
+    return ok ? range : whole;
+}
+
+LongLineLayout::DrawRange LongLineLayout::rightToLeftRange(int clipLeft, int clipRight, int margin) const {
     const DrawRange whole{0, length, 0};
     std::size_t drawnLength = length;
     while (drawnLength > 0 && endsWithBlank(drawnLength)) --drawnLength;
@@ -592,9 +637,11 @@ LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(int clipLeft, int
     return {start, end, lineStart - partStart + static_cast<int>((total - part.end) / 64)};
 }
 
-std::size_t LongLineLayout::firstGlyphFrom(int x) const {
-    if (!ok || chunks.empty() || x <= 0) return 0;
-    return firstGlyphAtPen(static_cast<std::int64_t>(x) * 64);
+std::size_t LongLineLayout::firstGlyphFrom(std::string_view line, int x) const {
+    if (!ok || line.size() != length || chunks.empty() || x <= 0) return 0;
+    const Reading reading(*this, line);
+    const std::size_t byte = firstGlyphAtPen(static_cast<std::int64_t>(x) * 64);
+    return ok ? byte : 0;
 }
 
 // The first byte, from the start of a glyph, whose glyph's pen is at or
@@ -604,7 +651,7 @@ std::size_t LongLineLayout::firstGlyphAtPen(std::int64_t target) const {
     // The chunk holding the last pen before the target; the answer is in it
     // or is the next chunk's start.
     const std::size_t c = chunkAtPen(target - 1);
-    const auto& pens = chunks[c]->run.pens;
+    const auto& pens = runOf(c).pens;
     const auto within = static_cast<std::size_t>(
         std::lower_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(target - bases[c])) - pens.begin());
     std::size_t byte = starts[c] + within;
@@ -612,15 +659,21 @@ std::size_t LongLineLayout::firstGlyphAtPen(std::int64_t target) const {
     return byte;
 }
 
-LongLineLayout::DrawStart LongLineLayout::drawStart(int clipLeft, std::size_t end) const {
-    if (!ok || rightToLeft || chunks.empty() || end == 0 || end > length) return {};
+LongLineLayout::DrawStart LongLineLayout::drawStart(std::string_view line, int clipLeft, std::size_t end) const {
+    if (!ok || line.size() != length || rightToLeft || chunks.empty() || end == 0 || end > length) return {};
+    const Reading reading(*this, line);
+    const DrawStart start = startOfDrawing(clipLeft, end);
+    return ok ? start : DrawStart{};
+}
+
+LongLineLayout::DrawStart LongLineLayout::startOfDrawing(int clipLeft, std::size_t end) const {
     const int shift = -inkLeft(0, end);
     // The last byte whose glyph, and every one before it, has all its ink
     // left of the clip.
     const std::int64_t limit = (static_cast<std::int64_t>(clipLeft) - shift - lineInkRight) * 64;
     if (limit < 0) return {};
     const std::size_t c = chunkAtPen(limit);
-    const auto& pens = chunks[c]->run.pens;
+    const auto& pens = runOf(c).pens;
     const auto within = static_cast<std::size_t>(
         std::upper_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(limit - bases[c])) - pens.begin());
     std::size_t byte = std::min(starts[c] + within - 1, end - 1);

@@ -18,6 +18,13 @@
 // end, ends chunks between glyphs, and after an edit shapes again only the
 // chunks around it.
 //
+// It keeps no copy of the line: the caller hands the line's bytes to every
+// call that reads them. Of each chunk it keeps a summary (its length, its
+// advance, its ink and the first character with a script), about one byte
+// per byte of the line together; the pen position of every glyph it keeps
+// only for the chunks used lately (KEPT_RUNS), and shapes a chunk again,
+// from the same bytes, when it is asked for once more.
+//
 // It declines what it is not sure to reproduce, and the caller then measures
 // the plain way: a line that is not well-formed UTF-8, holds a control
 // character other than a tab or more than two default ignorable characters
@@ -35,17 +42,19 @@
 
 #include "GlyphFace.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class LongLineLayout {
 public:
+    // How many chunks keep their glyphs between uses.
+    static constexpr std::size_t KEPT_RUNS = 128;
+
     // Lays `line` out with `face`; usable() tells whether it could.
     LongLineLayout(const GlyphFace& face, std::string_view line);
 
@@ -60,21 +69,23 @@ public:
     // is laid out left to right (right to left, see rightToLeftDrawRange).
     bool drawsInParts() const { return staysInRow() && !rightToLeft; }
     bool drawsRightToLeftInParts() const { return staysInRow() && rightToLeft; }
-    // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
-    // again only the chunks around the edit. `line` gives the whole new line,
-    // asked for only when the layout must be made afresh.
-    void replace(std::size_t pos, std::size_t removed, std::string_view inserted,
-                 const std::function<std::string_view()>& line);
+
+    // Every call below takes `line`, the line's bytes as they are now (the
+    // ones laid out); the layout reads them during the call only.
+
+    // The line had `removed` bytes at `pos` replaced with `inserted`, which
+    // made `line`: shapes again only the chunks around the edit.
+    void replace(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line);
 
     // The width SDL_ttf gives the first `n` bytes of the line, or -1 when
     // SDL_ttf would shape that prefix unlike the line (in another script: it
     // ends before the line's first character with a script of its own), or
     // `n` cuts a character.
-    int prefixWidth(std::size_t n) const;
+    int prefixWidth(std::string_view line, std::size_t n) const;
 
     // The first byte, from the start of a glyph, whose glyph's pen lies at
     // or right of pixel `x`; the line's length when none does.
-    std::size_t firstGlyphFrom(int x) const;
+    std::size_t firstGlyphFrom(std::string_view line, int x) const;
 
     // The script SDL_ttf shapes the whole line in, as an ISO 15924 tag (0
     // when no character has a script of its own). A part of the line drawn
@@ -91,7 +102,7 @@ public:
         std::size_t offset = 0;
         int x = 0;
     };
-    DrawStart drawStart(int clipLeft, std::size_t end) const;
+    DrawStart drawStart(std::string_view line, int clipLeft, std::size_t end) const;
 
     // For a line laid out right to left: the bytes to draw so that every
     // pixel from `clipLeft` to `clipRight` (from where the whole line would
@@ -103,21 +114,24 @@ public:
         std::size_t end = 0;
         int x = 0;
     };
-    DrawRange rightToLeftDrawRange(int clipLeft, int clipRight, int margin) const;
+    DrawRange rightToLeftDrawRange(std::string_view line, int clipLeft, int clipRight, int margin) const;
 
 private:
     // A run of the line's bytes, shaped; it starts and ends between glyphs.
-    // Never changed once made (an edit makes new ones), so copies of a
-    // layout share them.
+    // What the layout keeps of it for good; its glyphs are among the runs
+    // kept, by its serial number, or shaped again.
     struct Chunk {
-        std::string text;
-        GlyphFace::Run run;
-        int inkLeft = 0;           // leftmost ink of its glyphs, from their pens
-        int inkRight = 0;          // rightmost ink of its glyphs, from their pens
-        std::size_t outOfRow = 0;  // its glyphs that leave the row
+        std::uint64_t serial = 0;  // new for every chunk made
+        std::int64_t advance = 0;  // the pen after its last glyph
+        std::uint32_t bytes = 0;
+        std::uint32_t shapedTo = 0;  // where shaping was asked to end it, from its start
+        std::int32_t inkLeft = 0;    // leftmost ink of its glyphs, from their pens
+        std::int32_t inkRight = 0;   // rightmost ink of its glyphs, from their pens
+        std::uint32_t outOfRow = 0;  // its glyphs that leave the row
         // Its first character with a script of its own (0 for none), from
         // its start.
-        longline::ScriptGuess strong;
+        std::uint32_t strongScript = 0;
+        std::uint32_t strongAt = 0;
     };
     // One glyph placed: its pen position from the line's start.
     struct Placed {
@@ -133,32 +147,25 @@ private:
         std::vector<Placed> glyphs;
         std::int64_t end = 0;
     };
+    // The line's bytes for the length of one public call.
+    class Reading;
 
     void layOut(std::string_view line);
-    std::size_t shapeRange(std::string_view text, std::size_t from, const std::vector<std::size_t>& ends,
-                           bool textIsLine, std::vector<std::shared_ptr<const Chunk>>& out) const;
-    // An edited stretch of the line: its bytes (from a few before it to a
-    // few after it), where the edited chunks end in it, whether it reaches
-    // the line's end, and whether the edit left it plain text.
-    struct Region {
-        std::string text;
-        std::size_t to = 0;
-        bool atEnd = false;
-        bool plain = false;
-    };
+    std::size_t shapeRange(std::string_view line, std::size_t from, const std::vector<std::size_t>& ends, bool keep,
+                           std::vector<Chunk>& out);
     void followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
-                                 const std::function<std::string_view()>& line);
-    bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                 std::string_view line);
+    bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line,
                      std::size_t& newFirstStrong) const;
-    Region editedRegion(std::size_t first, std::size_t last, const std::string& before, std::size_t pos,
-                        std::size_t removed, std::string_view inserted) const;
-    void splice(std::size_t first, std::size_t last, std::vector<std::shared_ptr<const Chunk>>& fresh);
-    std::size_t shapeEdited(const std::string& region, std::size_t from, const std::vector<std::size_t>& ends,
-                            bool atEnd, std::vector<std::shared_ptr<const Chunk>>& out);
-    std::string bytesBefore(std::size_t from) const;
+    longline::ScriptGuess scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
+                                          std::string_view line) const;
+    static bool editLeavesPlainText(std::string_view line, std::size_t pos, std::size_t inserted);
+    void splice(std::size_t first, std::size_t last, std::vector<Chunk>& fresh);
     std::vector<std::size_t> keptEnds(std::size_t first, std::size_t last, std::size_t pos, std::size_t removed,
                                       std::size_t inserted) const;
     void widenInk(const Chunk& chunk);
+    const GlyphFace::Run& runOf(std::size_t c) const;
+    void keepRun(std::uint64_t serial, std::shared_ptr<const GlyphFace::Run> run) const;
     // Whether SDL_ttf shapes the first `n` bytes on their own as it shapes
     // the line: in the same script.
     bool shapedAsLine(std::size_t n) const;
@@ -169,8 +176,6 @@ private:
     std::uint32_t glyphAt(std::size_t byte) const;
     std::size_t glyphStart(std::size_t byte) const;
     std::int64_t advanceInLine(std::size_t byte) const;
-    char byteAt(std::size_t byte) const;
-    longline::ScriptGuess scriptFrom(std::size_t from) const;
     Tail prefixTail(std::size_t n) const;
     int inkLeft(std::size_t from, std::size_t end) const;
     int inkRight(std::size_t before, int right) const;
@@ -182,6 +187,9 @@ private:
     bool endsWithBlank(std::size_t n) const;
     std::int64_t glyphEnd(std::size_t byte) const;
     std::size_t firstGlyphAtPen(std::int64_t target) const;
+    int widthOf(std::size_t n) const;
+    DrawStart startOfDrawing(int clipLeft, std::size_t end) const;
+    DrawRange rightToLeftRange(int clipLeft, int clipRight, int margin) const;
 
     const GlyphFace* face;
     std::size_t length = 0;
@@ -191,13 +199,16 @@ private:
     bool rightToLeft = false;
     std::size_t firstStrong = 0;
     std::size_t outOfRow = 0;
-    bool ok = false;
+    // Cleared, too, should a chunk shaped again come out unlike the first
+    // time (it never should): the layout then declines from there on.
+    mutable bool ok = false;
     // Why a line is declined: the first byte of what the layout does not
     // take (from a chunk's start when shaping declined), or BY_SCRIPT for a
     // right to left line.
     static constexpr std::size_t BY_SCRIPT = static_cast<std::size_t>(-2);
     std::size_t declinedAt = 0;
-    std::vector<std::shared_ptr<const Chunk>> chunks;
+    std::vector<Chunk> chunks;
+    std::uint64_t nextSerial = 0;
     // Each chunk's first byte and pen position, known for the first
     // `knownChunks` chunks.
     mutable std::vector<std::size_t> starts;
@@ -206,16 +217,16 @@ private:
     mutable std::size_t lastChunk = 0;
     int lineInkLeft = 0;
     int lineInkRight = 0;
-    // Edited regions shaped lately: the bytes, where shaping started and
-    // chunks were to end, and the result.
-    struct Shaped {
-        std::string region;
-        std::size_t from = 0;
-        std::vector<std::size_t> ends;
-        bool atEnd = false;
-        std::size_t reached = 0;
-        std::vector<std::shared_ptr<const Chunk>> chunks;
+    // The glyphs of the chunks used lately, by serial number, with their
+    // last use; the last one asked for is at hand without a look-up.
+    struct KeptRun {
+        std::shared_ptr<const GlyphFace::Run> run;
+        std::uint64_t used = 0;
     };
-    std::array<Shaped, 8> recent;
-    std::size_t nextRecent = 0;
+    mutable std::unordered_map<std::uint64_t, KeptRun> runs;
+    mutable std::uint64_t runClock = 0;
+    mutable std::uint64_t lastRunSerial = 0;
+    mutable std::shared_ptr<const GlyphFace::Run> lastRun;
+    // The line during a public call (see Reading).
+    mutable std::string_view text;
 };

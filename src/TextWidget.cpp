@@ -6,7 +6,7 @@
 //
 // Sections, in order:
 //   Setup, setters and queries  - init, setText, focus, blink
-//   Measuring                   - prefix widths, the offset under an x
+//   Measuring                   - prefix widths of lines, through LineMeasure
 //   Lines                       - lines as laid out, the cursor's line and column
 //   Selection                   - range, removal, selected text
 //   Scrolling                   - the caret and the rule that keeps it in view
@@ -38,38 +38,6 @@ std::string withoutLineBreaks(std::string s) {
     return s;
 }
 
-// Lines longer than this are candidates for drawing only their start (see
-// drawnLength).
-constexpr std::size_t LONG_LINE_BYTES = 512;
-// The cut of such a line lies this far inside the plain ASCII that ends it.
-constexpr std::size_t CUT_CONTEXT_BYTES = 32;
-// The first prefix tried as the drawn part; each next try doubles it.
-constexpr std::size_t FIRST_CUT_PROBE = 256;
-// Lines this long get a remembered layout (see LongLineLayout and
-// LongLineCache).
-constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
-// Bytes either side of where a long line's pen crosses a point that the
-// search for the offset at that point covers.
-constexpr std::size_t SEARCH_SPAN = 8;
-
-// Printable ASCII: no control characters (a line feed would start a second
-// row in a single-line field's text object).
-bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
-
-// Where the run of printable ASCII that ends `s` begins.
-std::size_t printableTailStart(std::string_view s) {
-    std::size_t start = s.size();
-    while (start > 0 && isPrintableAscii(s[start - 1])) --start;
-    return start;
-}
-
-// Every printable ASCII character, as one string.
-std::string printableSample() {
-    std::string sample;
-    for (char c = ' '; c <= '~'; ++c) sample += c;
-    return sample;
-}
-
 // Key names of the letter commands come in either case ("A" or "a").
 char commandLetter(const std::string& key) {
     if (key.size() != 1) return '\0';
@@ -94,9 +62,7 @@ void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Win
     font = std::move(f);
     window = w;
     if (font) fontHeight = TTF_GetFontHeight(ttf());
-    glyphFace.reset();
-    glyphFaceTried = false;
-    longLines.clear();
+    measure.setFont(font);
 }
 
 void TextWidget::setText(std::string_view t) {
@@ -131,7 +97,7 @@ void TextWidget::setSize(float w, float h) {
 
 void TextWidget::setMultiline(bool m) {
     multiline = m;
-    longLines.clear();
+    measure.forgetLayouts();
 }
 
 void TextWidget::setEditable(bool e) { editable = e; }
@@ -162,64 +128,14 @@ void TextWidget::update(float dt) {
 // ---------------------------------------------------------------------------
 // Measuring
 
-int TextWidget::getTextWidth(std::string_view str, std::size_t len) const {
-    return textservice::prefixWidth(ttf(), str, len);
-}
-
-int TextWidget::getOffsetFromX(std::string_view str, float targetX) const {
-    return offsetFromX(str, targetX, [&](std::size_t len) { return getTextWidth(str, len); });
-}
-
-// Width of the first `len` bytes of a line, from its remembered layout when
-// it is a long one.
+// Width of the first `len` bytes of a line.
 int TextWidget::lineWidth(const LineInfo& line, std::size_t len) const {
-    if (const LongLineLayout* layout = longLineLayout(line)) {
-        const int w = layout->prefixWidth(len);
-        if (w >= 0) return w;
-    }
-    return getTextWidth(lineText(line), len);
+    return measure.prefixWidth(measured(line), len);
 }
 
-// The remembered layout of a long line, made on first use; null for a short
-// line or one the layout cannot reproduce.
-const LongLineLayout* TextWidget::longLineLayout(const LineInfo& line) const {
-    if (static_cast<std::size_t>(line.length) < LAYOUT_MIN_BYTES) return nullptr;
-    // The face is made when the first long line needs it: most fields never
-    // hold one.
-    if (!glyphFaceTried) {
-        glyphFace = font ? GlyphFace::mirror(font->ttf(), font->file()) : nullptr;
-        glyphFaceTried = true;
-    }
-    if (!glyphFace) return nullptr;
-    const LongLineLayout* layout = longLines.find(line.start, static_cast<std::size_t>(line.length));
-    if (!layout) layout = &longLines.add(line.start, LongLineLayout(*glyphFace, lineText(line)));
-    return layout->usable() ? layout : nullptr;
-}
-
-// The search runs between `low` and `high`, boundaries known to lie at or
-// before and at or after the answer (the whole string unless given).
-template <typename WidthOf>
-int TextWidget::offsetFromX(std::string_view str, float targetX, WidthOf widthOf, std::size_t low,
-                            std::size_t high) const {
-    if (!font || str.empty() || targetX <= 0.0f) return 0;
-    // Binary search over character boundaries for the largest prefix whose
-    // width does not exceed targetX; widths grow with the prefix.
-    high = std::min(high, str.size());
-    while (low < high) {
-        std::size_t mid = utf8::floorBoundary(str, (low + high + 1) / 2);
-        if (mid <= low) mid = utf8::characterEnd(str, low);
-        if (targetX >= static_cast<float>(widthOf(mid))) {
-            low = mid;
-        } else {
-            high = utf8::characterStart(str, mid - 1);
-        }
-    }
-    if (low == str.size()) return static_cast<int>(low);
-    // Between two boundaries the nearer one wins; a tie goes left.
-    const std::size_t next = utf8::characterEnd(str, low);
-    const float midPoint = static_cast<float>(widthOf(low) + widthOf(next)) / 2.0f;
-    return static_cast<int>(targetX > midPoint ? next : low);
-}
+// A line as the measure takes it: its bytes are viewed now, so it is good
+// until the text is viewed or changed again.
+LineMeasure::Line TextWidget::measured(const LineInfo& line) const { return {line.start, lineText(line)}; }
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -349,8 +265,7 @@ void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
 void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
     if (!text.replace(pos, len, replacement)) return;
     const bool splits = multiline && replacement.find('\n') != std::string_view::npos;
-    longLines.followEdit(pos, len, replacement, splits,
-                         [&](int start, int length) { return text.view(start, length); });
+    measure.followEdit(pos, len, replacement, splits, [&](int start, int length) { return text.view(start, length); });
 }
 
 // Asked before an edit that may grow the text changes anything: whether the
@@ -560,20 +475,7 @@ int TextWidget::offsetAtPoint(float mx, float my) const {
     const float localX = mx - origin.x;
     const float localY = my - origin.y;
     const LineInfo line = layoutLine(lineIndexAt(localY, layoutLineCount()));
-    const auto widthOf = [&](std::size_t len) { return lineWidth(line, len); };
-    const LongLineLayout* layout = longLineLayout(line);
-    // The widths measured below view the same bytes, so this view stays.
-    const std::string_view bytes = lineText(line);
-    if (!layout || !(localX > 0.0f)) return line.start + offsetFromX(bytes, localX, widthOf);
-    // The layout tells where the pen crosses the point; the search then
-    // covers a few glyphs either side (the whole line should a width there
-    // say otherwise).
-    const std::size_t guess = layout->firstGlyphFrom(toPixel(localX));
-    std::size_t low = guess > SEARCH_SPAN ? guess - SEARCH_SPAN : 0;
-    std::size_t high = std::min(bytes.size(), guess + SEARCH_SPAN);
-    if (static_cast<float>(widthOf(low)) > localX) low = 0;
-    if (static_cast<float>(widthOf(high)) <= localX) high = bytes.size();
-    return line.start + offsetFromX(bytes, localX, widthOf, low, high);
+    return line.start + measure.offsetAt(measured(line), localX);
 }
 
 bool TextWidget::handleMouseDown(float mx, float my, int /*button*/) {
@@ -632,12 +534,12 @@ void TextWidget::render() {
 
     const auto [textX, textY] = textOrigin();
     const LineRange shown = linesInClip(layoutLineCount(), textY, clip);
-    longLines.beginFrame();
+    measure.beginFrame();
     holdLayoutsOf(shown);
     drawSelection(shown, textX, textY);
     drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
     drawCaret(textX, textY);
-    longLines.endFrame();
+    measure.endFrame();
 
     SDL_SetRenderClipRect(renderer, nullptr);
 }
@@ -682,8 +584,7 @@ TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const 
 void TextWidget::holdLayoutsOf(LineRange shown) const {
     const auto hold = [&](int lineIdx) {
         const LineInfo line = layoutLine(lineIdx);
-        const auto length = static_cast<std::size_t>(line.length);
-        if (length >= LAYOUT_MIN_BYTES) longLines.find(line.start, length);
+        measure.hold(line.start, line.length);
     };
     for (int i = std::max(shown.first - 1, 0); i < shown.last; ++i) hold(i);
     if (focused) hold(layoutLineOf(cursorPos));
@@ -696,12 +597,7 @@ void TextWidget::holdLayoutsOf(LineRange shown) const {
 // stacks of combining marks) is not looked for.
 int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const {
     if (shown.first == 0 || clip.h <= 0) return shown.first;
-    const LineInfo above = layoutLine(shown.first - 1);
-    // A line whose layout shows every glyph in its row is one row high: no
-    // need to measure it whole.
-    const LongLineLayout* layout = longLineLayout(above);
-    const bool oneRow = layout && layout->staysInRow();
-    const int h = oneRow ? fontHeight : textservice::textHeight(ttf(), lineText(above));
+    const int h = measure.inkHeight(measured(layoutLine(shown.first - 1)));
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;
@@ -732,89 +628,11 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        const LongLineLayout::DrawRange part = drawnRange(line, textX, clip);
-        const std::string_view bytes = lineText(line);
-        // A part of a long line is shaped in the script of the whole.
-        const LongLineLayout* layout = longLineLayout(line);
-        textservice::drawString(textEngine, ttf(), bytes.substr(part.offset, part.end - part.offset),
-                                textX + static_cast<float>(part.x), lineTop(textY, i), color,
-                                layout ? layout->shapingScript() : 0);
+        const LineMeasure::Line measuredLine = measured(line);
+        const LineMeasure::Part part = measure.partToDraw(measuredLine, textX, clip);
+        textservice::drawString(textEngine, ttf(), measuredLine.bytes.substr(part.offset, part.end - part.offset),
+                                textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
     }
-}
-
-// The part of a line to hand to the text engine and where to draw it, so
-// that the pixels in the clip are those of the whole line.
-LongLineLayout::DrawRange TextWidget::drawnRange(const LineInfo& line, float textX, const SDL_Rect& clip) const {
-    const LongLineLayout* layout = longLineLayout(line);
-    if (layout && clip.w >= 0 && layout->drawsRightToLeftInParts()) {
-        const int left = toPixel(std::floor(static_cast<float>(clip.x) - textX));
-        const int right = toPixel(std::ceil(static_cast<float>(clip.x + clip.w) - textX));
-        return layout->rightToLeftDrawRange(left, right, 4 * fontHeight);
-    }
-    const std::size_t end = drawnLength(line, textX, clip);
-    const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
-    return {from.offset, end, from.x};
-}
-
-// Where to start drawing a long line: after the glyphs that end left of the
-// clip, at a byte the line's layout shows lands on the same pixels drawn on
-// its own (see LongLineLayout). Only when no glyph of the line leaves its
-// row, as a glyph that did would move the whole line.
-LongLineLayout::DrawStart TextWidget::drawnStart(const LineInfo& line, std::size_t end, float textX,
-                                                 const SDL_Rect& clip) const {
-    const LongLineLayout* layout = longLineLayout(line);
-    if (!layout || clip.w < 0 || !layout->drawsInParts()) return {};
-    const float clipLeft = std::floor(static_cast<float>(clip.x) - textX);
-    if (!(clipLeft > 0.0f)) return {};
-    const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
-                                                                                    : std::numeric_limits<int>::max();
-    return layout->drawStart(left, end);
-}
-
-// How much of a line to hand to the text engine. Laying out and drawing a
-// line costs as much as its length, so a long line is cut a little past the
-// clip's right edge, but only where the cut provably changes no pixel: the
-// text service places each glyph by the advances of the glyphs before it, so
-// what follows the cut matters only through the whole line's layout, and
-// that stays the same when
-// - the part drawn holds the line's first character with a script of its
-//   own, of a script written left to right (the service picks script and
-//   direction from that character, and right to left would place glyphs
-//   from the end),
-// - everything from a little before the cut on is printable ASCII (no shaping
-//   reaches across the cut beyond kerning, which only moves glyphs after it),
-// - no printable ASCII glyph of the font leaves the line's row (a taller
-//   glyph after the cut would push the whole line down), and
-// - the cut lies far enough right (four line heights) that no glyph after
-//   it reaches back into the clip or past the line's left edge.
-// A line whose layout is known needs less: that its glyphs keep in their row
-// (the part drawn is shaped in the line's script); it is cut at the first
-// glyph that far right.
-// Otherwise the whole line is drawn, as a short line always is.
-std::size_t TextWidget::drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const {
-    const std::string_view line = lineText(info);
-    if (line.size() <= LONG_LINE_BYTES || clip.w < 0) return line.size();
-    const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
-    const LongLineLayout* layout = longLineLayout(info);
-    if (layout && layout->drawsInParts()) {
-        const std::size_t cut = layout->firstGlyphFrom(toPixel(std::ceil(reach)));
-        return cut > 0 ? cut : line.size();
-    }
-    if (!asciiStaysInItsRow()) return line.size();
-    const std::size_t asciiFrom = printableTailStart(line) + CUT_CONTEXT_BYTES;
-    for (std::size_t probe = FIRST_CUT_PROBE; probe < line.size(); probe *= 2) {
-        if (probe < asciiFrom) continue;
-        if (static_cast<float>(lineWidth(info, probe)) < reach) continue;
-        return longline::shapesLeftToRight(line.substr(0, probe)) ? probe : line.size();
-    }
-    return line.size();
-}
-
-// Whether every printable ASCII glyph of the font keeps inside the row of
-// its line: a sample of all of them measures exactly one line high.
-bool TextWidget::asciiStaysInItsRow() const {
-    static const std::string SAMPLE = printableSample();
-    return textservice::textHeight(ttf(), SAMPLE) == TTF_GetFontHeight(ttf());
 }
 
 void TextWidget::drawCaret(float textX, float textY) const {

@@ -28,8 +28,7 @@
 
 #include "EditHistory.h"
 #include "FontRegistry.h"
-#include "LongLineCache.h"
-#include "LongLineLayout.h"
+#include "LineMeasure.h"
 #include "TextBuffer.h"
 
 #include <cstddef>
@@ -125,11 +124,9 @@ private:
     FontHandle font;
     int fontHeight = 16;
     SDL_Window* window = nullptr;
-    // The font's layout reproduced (null when it cannot be), and the
-    // layouts of the long lines measured lately.
-    mutable std::shared_ptr<const GlyphFace> glyphFace;
-    mutable bool glyphFaceTried = false;
-    mutable LongLineCache longLines;
+    // Widths, offsets and the parts of lines to draw, with what it keeps to
+    // answer them fast.
+    mutable LineMeasure measure;
 
     // Cursor moves of the navigation keys.
     enum class Move { CharLeft, CharRight, LineUp, LineDown, LineStart, LineEnd };
@@ -147,13 +144,8 @@ private:
     };
 
     TTF_Font* ttf() const { return font ? font->ttf() : nullptr; }
-    int getTextWidth(std::string_view str, std::size_t len) const;
-    int getOffsetFromX(std::string_view str, float targetX) const;
-    template <typename WidthOf>
-    int offsetFromX(std::string_view str, float targetX, WidthOf widthOf, std::size_t low = 0,
-                    std::size_t high = std::string_view::npos) const;
     int lineWidth(const LineInfo& line, std::size_t len) const;
-    const LongLineLayout* longLineLayout(const LineInfo& line) const;
+    LineMeasure::Line measured(const LineInfo& line) const;
     void applyEdit(int pos, int len, std::string_view replacement);
     std::pair<int, int> getCursorLineInfo() const;
     void moveCursorToLine(int lineIdx, int col);
@@ -203,10 +195,5 @@ private:
     int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
-    std::size_t drawnLength(const LineInfo& info, float textX, const SDL_Rect& clip) const;
-    LongLineLayout::DrawRange drawnRange(const LineInfo& line, float textX, const SDL_Rect& clip) const;
-    LongLineLayout::DrawStart drawnStart(const LineInfo& line, std::size_t end, float textX,
-                                         const SDL_Rect& clip) const;
-    bool asciiStaysInItsRow() const;
     void drawCaret(float textX, float textY) const;
 };

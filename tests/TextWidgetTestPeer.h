@@ -2,6 +2,7 @@
 // The widget names this class its friend; nothing outside the tests uses it.
 #pragma once
 
+#include "TextService.h"
 #include "TextWidget.h"
 
 #include <map>
@@ -37,8 +38,14 @@ public:
     }
     std::pair<int, int> selection() const { return {widget.selectionStart, widget.selectionEnd}; }
 
-    int getTextWidth(const std::string& str, std::size_t len) const { return widget.getTextWidth(str, len); }
-    int getOffsetFromX(const std::string& str, float targetX) const { return widget.getOffsetFromX(str, targetX); }
+    // The width of a prefix of any string, and the offset nearest an x in
+    // it, measured the plain way.
+    int getTextWidth(const std::string& str, std::size_t len) const {
+        return textservice::prefixWidth(widget.ttf(), str, len);
+    }
+    int getOffsetFromX(const std::string& str, float targetX) const {
+        return widget.measure.offsetFromX(str, targetX, [&](std::size_t len) { return getTextWidth(str, len); });
+    }
     std::pair<int, int> getCursorLineInfo() const { return widget.getCursorLineInfo(); }
     void moveCursorToLine(int lineIdx, int col) { widget.moveCursorToLine(lineIdx, col); }
     std::pair<int, int> getSelectionRange() const { return widget.getSelectionRange(); }
@@ -49,33 +56,33 @@ public:
     void redo() { widget.redo(); }
     // Where line `lineIdx` is cut at the end and started, as drawn.
     std::size_t drawnLength(int lineIdx, float textX, const SDL_Rect& clip) const {
-        return widget.drawnLength(widget.layoutLine(lineIdx), textX, clip);
+        return widget.measure.drawnLength(widget.measured(widget.layoutLine(lineIdx)), textX, clip);
     }
     // The remembered layouts of long lines, by first byte, and the face they
     // were made with.
     std::map<int, const LongLineLayout*> longLines() const {
         std::map<int, const LongLineLayout*> layouts;
-        for (const auto& [start, entry] : widget.longLines.byStart) layouts.emplace(start, &entry.layout);
+        for (const auto& [start, entry] : widget.measure.longLines.byStart) layouts.emplace(start, &entry.layout);
         return layouts;
     }
     // The bytes of the lines remembered, as the widget counts them, and how
     // many layouts it has made so far.
-    std::size_t layoutBytes() const { return widget.longLines.lineBytes; }
-    std::size_t layoutsMade() const { return widget.longLines.added; }
+    std::size_t layoutBytes() const { return widget.measure.longLines.lineBytes; }
+    std::size_t layoutsMade() const { return widget.measure.longLines.added; }
     // Lowers the bounds on the layouts remembered, so that tests reach them
     // with small texts.
     void boundLayouts(std::size_t lines, std::size_t bytes) {
-        widget.longLines.maxLines = lines;
-        widget.longLines.maxBytes = bytes;
+        widget.measure.longLines.maxLines = lines;
+        widget.measure.longLines.maxBytes = bytes;
     }
-    const GlyphFace* glyphFace() const { return widget.glyphFace.get(); }
+    const GlyphFace* glyphFace() const { return widget.measure.glyphFace.get(); }
     int caretX() const { return widget.caret().xInLine; }
-    LongLineLayout::DrawRange drawnRange(int lineIdx, float textX, const SDL_Rect& clip) const {
-        return widget.drawnRange(widget.layoutLine(lineIdx), textX, clip);
+    LineMeasure::Part drawnRange(int lineIdx, float textX, const SDL_Rect& clip) const {
+        return widget.measure.partToDraw(widget.measured(widget.layoutLine(lineIdx)), textX, clip);
     }
     std::size_t drawnStart(int lineIdx, float textX, const SDL_Rect& clip) const {
-        const TextWidget::LineInfo line = widget.layoutLine(lineIdx);
-        return widget.drawnStart(line, widget.drawnLength(line, textX, clip), textX, clip).offset;
+        const LineMeasure::Line line = widget.measured(widget.layoutLine(lineIdx));
+        return widget.measure.drawnStart(line, widget.measure.drawnLength(line, textX, clip), textX, clip).offset;
     }
 
 private:

@@ -454,7 +454,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const std::size_t start = peer.drawnStart(lineIdx, textX, clip);
                 EXPECT_EQ(start > 0, c.started[view]);
                 // What is drawn is about the view's width, wherever it stands.
-                const LongLineLayout::DrawRange part = peer.drawnRange(lineIdx, textX, clip);
+                const LineMeasure::Part part = peer.drawnRange(lineIdx, textX, clip);
                 EXPECT_EQ(part.offset > 0 || part.end < c.line.size(),
                           c.rightToLeft || start > 0 || drawn < c.line.size());
                 if (part.offset > 0) {
