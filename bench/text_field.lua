@@ -97,6 +97,8 @@ local TEXTS = {
     return repeated({text = "Line 000000: the quick brown fox jumps over it", middle = 23}, FIELD_LINES)
   end,
   json = function() return repeated(recordLine("", JSON_RECORD, "", LONG), 1) end,
+  ["json-10"] = function() return repeated(recordLine("", JSON_RECORD, "", 10 * LONG), 1) end,
+  ["json-64"] = function() return repeated(recordLine("", JSON_RECORD, "", 64 * LONG), 1) end,
   -- The font has no CJK glyphs: each character is shaped and drawn as its
   -- box for a missing glyph, as a field in this font shows pasted CJK.
   cjk = function() return repeated(recordLine("", "长文本的性能测试：这一行包含常用汉字和标点。", "", LONG), 1) end,

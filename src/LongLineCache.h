@@ -2,8 +2,8 @@
 // the first byte of their line, kept in step with edits, and the choice of
 // which to forget.
 //
-// A layout costs about fourteen bytes of memory per byte of its line and
-// takes long to make (a megabyte in about a tenth of a second), so the
+// A layout costs about a byte of memory per byte of its line and takes
+// long to make (a megabyte in about a tenth of a second), so the
 // field keeps a bounded number of them: at most MAX_LINES layouts of at most
 // MAX_BYTES line bytes together. When a new one does not fit, the least
 // recently used go first, one at a time; but never a layout that the frame

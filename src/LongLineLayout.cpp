@@ -218,9 +218,9 @@ const GlyphFace::Run& LongLineLayout::runOf(std::size_t c) const {
 }
 
 // Keeps the glyphs of the chunk `serial`, first forgetting the least
-// recently used when KEPT_RUNS are kept already.
+// recently used when as many as allowed are kept already.
 void LongLineLayout::keepRun(std::uint64_t serial, std::shared_ptr<const GlyphFace::Run> run) const {
-    if (runs.size() >= KEPT_RUNS) {
+    if (runs.size() >= keptRuns) {
         const auto oldest = std::min_element(
             runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
         runs.erase(oldest);

@@ -42,6 +42,7 @@
 
 #include "GlyphFace.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,10 @@ public:
 
     // Lays `line` out with `face`; usable() tells whether it could.
     LongLineLayout(const GlyphFace& face, std::string_view line);
+
+    // Keeps the glyphs of at most `count` chunks (1 at least) from now on:
+    // fewer make the layout shape chunks again more often.
+    void setKeptRuns(std::size_t count) { keptRuns = std::max<std::size_t>(count, 1); }
 
     bool usable() const { return ok; }
     std::size_t size() const { return length; }
@@ -223,6 +228,7 @@ private:
         std::shared_ptr<const GlyphFace::Run> run;
         std::uint64_t used = 0;
     };
+    std::size_t keptRuns = KEPT_RUNS;
     mutable std::unordered_map<std::uint64_t, KeptRun> runs;
     mutable std::uint64_t runClock = 0;
     mutable std::uint64_t lastRunSerial = 0;

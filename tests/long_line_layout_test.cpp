@@ -191,19 +191,24 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         {"and taken away", 0, 1, ""},
         {"and the Hebrew letter", 0, 2, ""},
     };
-    std::string line = asciiLine(8000, 4);
-    LongLineLayout layout(*face, line);
-    for (const Edit& e : edits) {
-        SCOPED_TRACE(e.what);
-        const std::size_t pos = e.pos == END ? line.size() : e.pos;
-        line.replace(pos, e.removed, e.inserted);
-        layout.replace(pos, e.removed, e.inserted, line);
-        const LongLineLayout fresh(*face, line);
-        ASSERT_EQ(layout.usable(), fresh.usable());
-        if (!fresh.usable()) continue;
-        expectSdlWidths(gfx.font, layout, line, 11);
-        for (std::size_t n = 0; n <= line.size(); n += 97)
-            ASSERT_EQ(layout.prefixWidth(line, n), fresh.prefixWidth(line, n)) << n;
+    // Kept glyphs or glyphs shaped again for every chunk asked for.
+    for (const std::size_t kept : {LongLineLayout::KEPT_RUNS, std::size_t{1}}) {
+        SCOPED_TRACE(kept);
+        std::string line = asciiLine(8000, 4);
+        LongLineLayout layout(*face, line);
+        layout.setKeptRuns(kept);
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.what);
+            const std::size_t pos = e.pos == END ? line.size() : e.pos;
+            line.replace(pos, e.removed, e.inserted);
+            layout.replace(pos, e.removed, e.inserted, line);
+            const LongLineLayout fresh(*face, line);
+            ASSERT_EQ(layout.usable(), fresh.usable());
+            if (!fresh.usable()) continue;
+            expectSdlWidths(gfx.font, layout, line, 11);
+            for (std::size_t n = 0; n <= line.size(); n += 97)
+                ASSERT_EQ(layout.prefixWidth(line, n), fresh.prefixWidth(line, n)) << n;
+        }
     }
 }
 

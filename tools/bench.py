@@ -77,7 +77,8 @@ YARDSTICK = "lines-50"
 
 # key: what --rows selects; name: the row's label; prelude: Lua run before
 # the scene.
-Scene = collections.namedtuple("Scene", "key name path prelude first last repeats")
+# cap: CPU seconds a frame (or the set-up) may take, CAP when None.
+Scene = collections.namedtuple("Scene", "key name path prelude first last repeats cap", defaults=(None,))
 
 
 def field_prelude(field, cursor="start", single=False, lines=None):
@@ -86,12 +87,16 @@ def field_prelude(field, cursor="start", single=False, lines=None):
 
 
 # The texts of the field rows: (key, label, FIELD, single-line field,
-# FIELD_LINES, cursor positions).
+# FIELD_LINES, cursor positions), and optionally the cap of their rows.
 CURSORS = ("start", "middle", "end")
 FIELD_TEXTS = [
     ("lines-1m", "1,000,000 lines", "lines", False, 1000000, CURSORS),
     ("json", "one 1 MB line of JSON", "json", False, None, CURSORS),
     ("json-single", "one 1 MB line of JSON, single-line field", "json", True, None, CURSORS),
+    ("json-10mb", "one 10 MB line of JSON", "json-10", False, None, CURSORS),
+    # Building the text and laying out the line it shows first take longer
+    # than CAP; the frames after them are what the row measures.
+    ("json-64mb", "one 64 MB line of JSON", "json-64", False, None, CURSORS, 60.0),
     ("cjk", "one 1 MB line of CJK", "cjk", False, None, CURSORS),
     ("combining", "one 1 MB line with combining accents, single-line field", "combining", True, None, CURSORS),
     ("tab", "one 1 MB line of tab-separated fields", "tab", False, None, CURSORS),
@@ -108,8 +113,8 @@ CURSOR_LABELS = {"start": "cursor at the start", "middle": "cursor in the middle
 
 def field_scenes():
     return [Scene("%s/%s" % (key, cursor), "program: field, %s, %s" % (label, CURSOR_LABELS[cursor]), TEXT_FIELD,
-                  field_prelude(field, cursor, single, lines), FIELD_FIRST, FIELD_LAST, FIELD_REPEATS)
-            for key, label, field, single, lines, cursors in FIELD_TEXTS for cursor in cursors]
+                  field_prelude(field, cursor, single, lines), FIELD_FIRST, FIELD_LAST, FIELD_REPEATS, *cap)
+            for key, label, field, single, lines, cursors, *cap in FIELD_TEXTS for cursor in cursors]
 
 
 PROGRAM_SCENES = [
@@ -257,13 +262,13 @@ def latest_frame(pending):
     return rest, frames[-1] if frames else None
 
 
-def too_slow(spent, latest):
+def too_slow(spent, latest, cap):
     """Why to stop a run that has spent `spent` (cpu, wall) seconds since its
     latest report (`latest`, None before the first), or None to wait on."""
     what = "the set-up" if latest is None else "frame %d" % latest.frame
-    if spent[0] > CAP:
-        return "%s took more than %s of CPU" % (what, format_time(CAP))
-    if spent[1] > max(STALL, 4 * CAP):
+    if spent[0] > cap:
+        return "%s took more than %s of CPU" % (what, format_time(cap))
+    if spent[1] > max(STALL, 4 * cap):
         return "%s: nothing for %s of wall time" % (what, format_time(spent[1]))
     return None
 
@@ -282,7 +287,7 @@ def watch_frames(proc, scene):
         cpu = cpu_seconds(proc.pid)
         now = Report(0, since.cpu if cpu is None else cpu, time.monotonic())
         if not readable:
-            stopped = too_slow((now.cpu - since.cpu, now.wall - since.wall), latest)
+            stopped = too_slow((now.cpu - since.cpu, now.wall - since.wall), latest, scene.cap or CAP)
             if stopped:
                 return start, latest, stopped
             continue

@@ -617,6 +617,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::minstd_rand rng(Input::seedOf(data, size));
 
     LongLineLayout layout(*f.face, line);
+    // Half the inputs keep the glyphs of a chunk or three only, so that
+    // chunks are shaped again all the time, as in a line too long to keep.
+    if (rng() % 2 == 0) layout.setKeptRuns(1 + rng() % 3);
     std::vector<Edit> edits;
     const std::size_t count = in.number(9);
     for (std::size_t i = 0; i < count; ++i) {
