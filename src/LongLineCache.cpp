@@ -77,7 +77,9 @@ void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool
             // A paste grows the layout: its bytes count anew.
             lineBytes -= layout.size();
             layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted,
-                           lineAt(start, end - start + delta));
+                           [&](std::size_t from, std::size_t count) {
+                               return lineAt(start + static_cast<int>(from), static_cast<int>(count));
+                           });
             lineBytes += layout.size();
             ++it;
         } else {

@@ -22,9 +22,11 @@ using longline::SHAPING_CONTEXT;
 constexpr std::size_t CHUNK_BYTES = 64;
 // How far the shaping of a chunk looks past it: the context shaped with it
 // (rounded to a character), and the five characters either side of that
-// which HarfBuzz keeps as the text around what it shapes. A chunk further
-// than this from an edit shapes as before it.
-constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4;
+// which HarfBuzz keeps as the text around what it shapes, with room for a
+// character cut at the ends of what is read. A chunk further than this from
+// an edit shapes as before it, and bytes this far around the chunks shaped
+// are all that shaping them reads.
+constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4 + 8;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;
 // No byte: a plain line's place of decline, or a line without a character
@@ -109,6 +111,7 @@ void LongLineLayout::layOut(std::string_view line) {
     const Reading reading(*this, line);
     length = line.size();
     chunks.clear();
+    recent = {};
     runs.clear();
     lastRun.reset();
     lastRunSerial = 0;
@@ -124,7 +127,7 @@ void LongLineLayout::layOut(std::string_view line) {
         hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_INVALID) {
         declinedAt = BY_SCRIPT;
     }
-    if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, false, chunks) != length) {
+    if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, true, false, chunks) != length) {
         declinedAt = 0;
         for (const Chunk& chunk : chunks) declinedAt += chunk.bytes;
     }
@@ -141,13 +144,15 @@ void LongLineLayout::layOut(std::string_view line) {
     knownChunks = 0;
 }
 
-// Shapes `line` from `from` up to the last of `ends` into chunks appended to
-// `out`, ending chunks at `ends` (ascending) where glyphs allow and splitting
-// what is longer than two chunks; returns the byte after the last chunk
-// (past the last end when a glyph spans it), or FAILED. With `keep` the
-// chunks' glyphs are kept among the runs used lately.
-std::size_t LongLineLayout::shapeRange(std::string_view line, std::size_t from, const std::vector<std::size_t>& ends,
-                                       bool keep, std::vector<Chunk>& out) {
+// Shapes `bytes` (the line, or as much of it around the chunks as their
+// shaping sees; `textIsLine` when it ends where the line does) from `from`
+// up to the last of `ends` into chunks appended to `out`, ending chunks at
+// `ends` (ascending) where glyphs allow and splitting what is longer than
+// two chunks; returns the byte after the last chunk (past the last end when
+// a glyph spans it), or FAILED. With `keep` the chunks' glyphs are kept
+// among the runs used lately.
+std::size_t LongLineLayout::shapeRange(std::string_view bytes, std::size_t from, const std::vector<std::size_t>& ends,
+                                       bool textIsLine, bool keep, std::vector<Chunk>& out) {
     std::size_t start = from;
     auto end = ends.begin();
     while (end != ends.end()) {
@@ -157,13 +162,13 @@ std::size_t LongLineLayout::shapeRange(std::string_view line, std::size_t from, 
         }
         const std::size_t limit = *end - start <= 2 * CHUNK_BYTES ? *end : start + CHUNK_BYTES;
         auto run = std::make_shared<GlyphFace::Run>();
-        if (!face->shape(line, start, limit, script, true, *run)) return FAILED;
+        if (!face->shape(bytes, start, limit, script, textIsLine, *run)) return FAILED;
         Chunk chunk;
         chunk.serial = ++nextSerial;
         chunk.advance = run->advance;
         chunk.bytes = static_cast<std::uint32_t>(run->end - start);
         chunk.shapedTo = static_cast<std::uint32_t>(limit - start);
-        const ScriptGuess strong = guessScript(line.substr(start, chunk.bytes));
+        const ScriptGuess strong = guessScript(bytes.substr(start, chunk.bytes));
         chunk.strongScript = strong.script;
         chunk.strongAt = static_cast<std::uint32_t>(strong.at);
         for (const std::uint32_t id : run->glyphs) {
@@ -241,16 +246,19 @@ void LongLineLayout::knowChunks(std::size_t count) const {
 }
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line) {
-    if (pos + removed > length || line.size() != length - removed + inserted.size() || (ok && chunks.empty())) {
-        return layOut(line);
-    }
-    if (!ok) return followEditWhileDeclined(pos, removed, inserted, line);
+    replace(pos, removed, inserted, [line](std::size_t from, std::size_t count) { return line.substr(from, count); });
+}
+
+void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& read) {
+    const std::size_t newLength = length - std::min(length, removed) + inserted.size();
+    const auto layOutAfresh = [&] { layOut(read(0, newLength)); };
+    if (pos + removed > length || (ok && chunks.empty())) return layOutAfresh();
+    if (!ok) return followEditWhileDeclined(pos, removed, inserted, read);
     std::size_t newFirstStrong = firstStrong;
-    if (!keepsScript(pos, removed, inserted, line, newFirstStrong) ||
-        !editLeavesPlainText(line, pos, inserted.size())) {
-        return layOut(line);
+    if (!keepsScript(pos, removed, inserted, read, newFirstStrong) ||
+        !editLeavesPlainText(pos, inserted.size(), newLength, read)) {
+        return layOutAfresh();
     }
-    const Reading reading(*this, line);
     // The chunks whose shaping sees the edit: from the first one that looks
     // as far as the edit to the last one that starts within reach after it;
     // further while a glyph now spans the end of that range.
@@ -262,13 +270,13 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
     for (;;) {
         std::vector<std::size_t> ends = keptEnds(first, last, pos, removed, inserted.size());
         fresh.clear();
-        const std::size_t reached = shapeRange(line, starts[first], ends, true, fresh);
-        if (reached == FAILED) return layOut(line);
+        const std::size_t reached = shapeEdited(read, newLength, starts[first], ends, fresh);
+        if (reached == FAILED) return layOutAfresh();
         if (reached == ends.back() || last + 1 == chunks.size()) break;
         ++last;
         knowChunks(last + 1);
     }
-    length = line.size();
+    length = newLength;
     firstStrong = newFirstStrong;
     splice(first, last, fresh);
 }
@@ -279,24 +287,25 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
 // script anywhere. Typing far before a mark the layout cannot place so
 // costs nothing.
 void LongLineLayout::followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
-                                             std::string_view line) {
+                                             const LineReader& read) {
     const bool removesFirstStrong = pos <= firstStrong && firstStrong < pos + removed;
     std::size_t newFirstStrong = firstStrong;
-    const bool keeps = !removesFirstStrong && keepsScript(pos, removed, inserted, line, newFirstStrong) &&
+    const bool keeps = !removesFirstStrong && keepsScript(pos, removed, inserted, read, newFirstStrong) &&
                        (declinedAt == BY_SCRIPT || pos + removed + SHAPING_CONTEXT <= declinedAt);
-    if (!keeps) return layOut(line);
-    length = line.size();
+    const std::size_t newLength = length - removed + inserted.size();
+    if (!keeps) return layOut(read(0, newLength));
+    length = newLength;
     firstStrong = newFirstStrong;
     if (declinedAt != BY_SCRIPT) declinedAt = declinedAt - removed + inserted.size();
 }
 
 // Whether the line is shaped in the same script once `removed` bytes at
-// `pos` are replaced by `inserted`, which made `line`; if so,
-// `newFirstStrong` is where the character that decides it is now. Only an
-// edit at or before that character can change it, and only one that
-// removes it needs a look further on.
-bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line,
-                                 std::size_t& newFirstStrong) const {
+// `pos` are replaced by `inserted`; if so, `newFirstStrong` is where the
+// character that decides it is now. Only an edit at or before that
+// character can change it, and only one that removes it needs a look
+// further on.
+bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                 const LineReader& read, std::size_t& newFirstStrong) const {
     if (script != HB_SCRIPT_INVALID && pos > firstStrong) return true;
     ScriptGuess guess = guessScript(inserted);
     if (guess.script != HB_SCRIPT_INVALID) {
@@ -304,25 +313,26 @@ bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::stri
     } else if (pos + removed <= firstStrong) {
         guess = {script, firstStrong - removed + inserted.size()};
     } else {
-        guess = scriptAfterEdit(pos, removed, inserted.size(), line);
+        guess = scriptAfterEdit(pos, removed, inserted.size(), read);
     }
     newFirstStrong = guess.at;
     return guess.script == script;
 }
 
 // The first character with a script of its own after an edit that put
-// `inserted` bytes for `removed` ones at `pos`, in `line` as the edit made
-// it: the rest of the chunk the edit ends in is read, then only what each
-// chunk after it holds first. Its script and byte, or no script and the
-// line's length.
+// `inserted` bytes for `removed` ones at `pos`, in the line as the edit
+// made it: the rest of the chunk the edit ends in is read, then only what
+// each chunk after it holds first. Its script and byte, or no script and
+// the line's length.
 longline::ScriptGuess LongLineLayout::scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
-                                                      std::string_view line) const {
+                                                      const LineReader& read) const {
     const std::size_t from = pos + removed;
-    if (from >= length) return {HB_SCRIPT_INVALID, line.size()};
+    const std::size_t newLength = length - removed + inserted;
+    if (from >= length) return {HB_SCRIPT_INVALID, newLength};
     const auto moved = [&](std::size_t byte) { return byte - removed + inserted; };
     std::size_t c = chunkOf(from);
     const std::size_t chunkEnd = starts[c] + chunks[c].bytes;
-    const ScriptGuess inFirst = guessScript(line.substr(moved(from), chunkEnd - from));
+    const ScriptGuess inFirst = guessScript(read(moved(from), chunkEnd - from));
     if (inFirst.script != HB_SCRIPT_INVALID) return {inFirst.script, moved(from) + inFirst.at};
     for (++c; c < chunks.size(); ++c) {
         if (chunks[c].strongScript != HB_SCRIPT_INVALID) {
@@ -330,32 +340,66 @@ longline::ScriptGuess LongLineLayout::scriptAfterEdit(std::size_t pos, std::size
             return {chunks[c].strongScript, moved(starts[c]) + chunks[c].strongAt};
         }
     }
-    return {HB_SCRIPT_INVALID, line.size()};
+    return {HB_SCRIPT_INVALID, newLength};
 }
 
-// Whether `line`, plain text before an edit wrote `inserted` bytes at `pos`
-// and kept its other bytes, still is: the characters from the one the edit
-// starts in to the one it ends in are, with the run of default ignorables
-// either side.
-bool LongLineLayout::editLeavesPlainText(std::string_view line, std::size_t pos, std::size_t inserted) {
-    std::size_t from = pos;
-    while (from > 0 && from < line.size() && isContinuation(line[from])) --from;
+// Whether the line, plain text before an edit wrote `inserted` bytes at
+// `pos` and kept its other bytes, still is: the characters from the one the
+// edit starts in to the one it ends in are, with the run of default
+// ignorables either side. Only the bytes around the edit are read: enough
+// before it for the run, and after it for the run and a character.
+bool LongLineLayout::editLeavesPlainText(std::size_t pos, std::size_t inserted, std::size_t newLength,
+                                         const LineReader& read) const {
+    constexpr std::size_t AROUND = IGNORABLE_RUN_BYTES + 4;
+    const std::size_t start = pos - std::min(pos, AROUND);
+    const std::string_view near = read(start, std::min(newLength, pos + inserted + AROUND) - start);
+    const std::size_t at = pos - start;
+    std::size_t from = at;
+    while (from > 0 && from < near.size() && isContinuation(near[from])) --from;
     for (int i = 0; i < MAX_IGNORABLE_RUN && from > 0; ++i) {
-        const std::size_t previous = utf8::characterStart(line, from - 1);
-        const utf8::Decoded c = decode(line, previous);
+        const std::size_t previous = utf8::characterStart(near, from - 1);
+        const utf8::Decoded c = decode(near, previous);
         if (c.length == 0 || !isDefaultIgnorable(c.codePoint)) break;
         from = previous;
     }
-    return plainTextEnd(line, from, pos + inserted + IGNORABLE_RUN_BYTES) == NOWHERE;
+    return plainTextEnd(near, from, at + inserted + IGNORABLE_RUN_BYTES) == NOWHERE;
+}
+
+// shapeRange over the chunks an edit changed, taking the chunks of an edit
+// shaped lately when their shaping saw the same bytes. Only shaping that
+// ended at the last end is remembered: a glyph that spans it would have
+// seen further.
+std::size_t LongLineLayout::shapeEdited(const LineReader& read, std::size_t newLength, std::size_t from,
+                                        const std::vector<std::size_t>& ends, std::vector<Chunk>& out) {
+    const std::size_t seenFrom = from - std::min(from, EDIT_REACH);
+    const std::size_t seenTo = std::min(newLength, ends.back() + EDIT_REACH);
+    const std::string_view seen = read(seenFrom, seenTo - seenFrom);
+    std::vector<std::size_t> relative{from - seenFrom};
+    for (const std::size_t end : ends) relative.push_back(end - seenFrom);
+    const bool atStart = seenFrom == 0;
+    const bool atEnd = seenTo == newLength;
+    for (const Shaped& shaped : recent) {
+        if (shaped.atStart == atStart && shaped.atEnd == atEnd && shaped.ends == relative && shaped.seen == seen) {
+            out = shaped.chunks;
+            return ends.back();
+        }
+    }
+    const std::vector<std::size_t> endsSeen(relative.begin() + 1, relative.end());
+    const std::size_t reached = shapeRange(seen, relative.front(), endsSeen, atEnd, true, out);
+    if (reached == FAILED) return FAILED;
+    if (reached == endsSeen.back()) {
+        recent[nextRecent] = Shaped{std::string(seen), atStart, atEnd, std::move(relative), out};
+        nextRecent = (nextRecent + 1) % recent.size();
+    }
+    return seenFrom + reached;
 }
 
 // Puts `fresh` in place of chunks `first` to `last`. Most edits keep the
 // number of chunks; otherwise the ones after them move once.
 void LongLineLayout::splice(std::size_t first, std::size_t last, std::vector<Chunk>& fresh) {
-    for (std::size_t c = first; c <= last; ++c) {
-        outOfRow -= chunks[c].outOfRow;
-        runs.erase(chunks[c].serial);
-    }
+    // The glyphs of the chunks replaced stay kept until they are the least
+    // recently used: undo brings the same chunks back (see shapeEdited).
+    for (std::size_t c = first; c <= last; ++c) outOfRow -= chunks[c].outOfRow;
     for (const Chunk& chunk : fresh) {
         widenInk(chunk);
         outOfRow += chunk.outOfRow;

@@ -43,8 +43,10 @@
 #include "GlyphFace.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,8 +80,14 @@ public:
     // Every call below takes `line`, the line's bytes as they are now (the
     // ones laid out); the layout reads them during the call only.
 
-    // The line had `removed` bytes at `pos` replaced with `inserted`, which
-    // made `line`: shapes again only the chunks around the edit.
+    // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
+    // again only the chunks around the edit. `read` gives `count` bytes of
+    // the line as the edit left it from byte `from`, as a view good until
+    // it is called again; only bytes near the edit are read, unless the
+    // layout must be made afresh.
+    using LineReader = std::function<std::string_view(std::size_t from, std::size_t count)>;
+    void replace(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& read);
+    // The same with the whole line at hand.
     void replace(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line);
 
     // The width SDL_ttf gives the first `n` bytes of the line, or -1 when
@@ -156,16 +164,19 @@ private:
     class Reading;
 
     void layOut(std::string_view line);
-    std::size_t shapeRange(std::string_view line, std::size_t from, const std::vector<std::size_t>& ends, bool keep,
-                           std::vector<Chunk>& out);
+    std::size_t shapeRange(std::string_view bytes, std::size_t from, const std::vector<std::size_t>& ends,
+                           bool textIsLine, bool keep, std::vector<Chunk>& out);
     void followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
-                                 std::string_view line);
-    bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line,
+                                 const LineReader& read);
+    bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& read,
                      std::size_t& newFirstStrong) const;
     longline::ScriptGuess scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
-                                          std::string_view line) const;
-    static bool editLeavesPlainText(std::string_view line, std::size_t pos, std::size_t inserted);
+                                          const LineReader& read) const;
+    bool editLeavesPlainText(std::size_t pos, std::size_t inserted, std::size_t newLength,
+                             const LineReader& read) const;
     void splice(std::size_t first, std::size_t last, std::vector<Chunk>& fresh);
+    std::size_t shapeEdited(const LineReader& read, std::size_t newLength, std::size_t from,
+                            const std::vector<std::size_t>& ends, std::vector<Chunk>& out);
     std::vector<std::size_t> keptEnds(std::size_t first, std::size_t last, std::size_t pos, std::size_t removed,
                                       std::size_t inserted) const;
     void widenInk(const Chunk& chunk);
@@ -233,6 +244,20 @@ private:
     mutable std::uint64_t runClock = 0;
     mutable std::uint64_t lastRunSerial = 0;
     mutable std::shared_ptr<const GlyphFace::Run> lastRun;
+    // Edits shaped lately: all that their shaping saw (the bytes from
+    // EDIT_REACH before the first chunk to as far after the last, whether
+    // those reach the line's start and end, where the chunks were to start
+    // and end in them) and the chunks made. Undo and redo, or typing and
+    // deleting a letter, shape the same bytes again and again.
+    struct Shaped {
+        std::string seen;
+        bool atStart = false;
+        bool atEnd = false;
+        std::vector<std::size_t> ends;  // the first is where the chunks start
+        std::vector<Chunk> chunks;
+    };
+    std::array<Shaped, 8> recent;
+    std::size_t nextRecent = 0;
     // The line during a public call (see Reading).
     mutable std::string_view text;
 };

@@ -22,10 +22,8 @@
 #include "Color.h"
 #include "Pixel.h"
 #include "TextService.h"
-#include "Utf8.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 

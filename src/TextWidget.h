@@ -9,7 +9,9 @@
 // The text lives in a TextBuffer (a gap buffer that keeps the index of its
 // line starts up to date), and the history in an EditHistory; both keep the
 // cost of an edit proportional to the edit, so fields holding millions of
-// lines stay as quick as small ones.
+// lines stay as quick as small ones. A LineMeasure gives the widths,
+// offsets and parts to draw of its lines, long ones too, at the cost of a
+// few glyphs.
 //
 // The text holds at most TextBuffer::MAX_SIZE bytes. An edit that would
 // take it past (typed or pasted text, Return, setText) is refused whole:
