@@ -4,8 +4,8 @@
 // one line of 1 MB, in a multi-line and in a single-line field, with the
 // cursor in the middle of it; one line of 1 MB with accented Latin and
 // Cyrillic in it; and one line of 1 MB that the long-line layout declines (a
-// tab near its start), which is measured the plain way, with the cursor in
-// its middle or at its start. Each row's argument names the text.
+// control character near its start), which is measured the plain way, with
+// the cursor in its middle or at its start. Each row's argument names the text.
 //
 // Every iteration does the work its name says: Down and Up run only where
 // there is a line below, and no timer is paused per iteration (pausing costs
@@ -62,10 +62,11 @@ const char* const ASCII_RECORD = "{\"key\": \"value with some words\", \"n\": 12
 const char* const UNICODE_RECORD =
     "{\"\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\": \"caf\xC3\xA9 \xC3\xBC"
     "ber\", \"n\": 12345}, ";
-// A tab is a control character, which the long-line layout declines: one
-// near the start makes the whole line one it declines, while the printable
-// ASCII after it still lets drawing stop past the view's right edge.
-const char* const DECLINED_HEAD = "records:\t";
+// The long-line layout declines a control character other than the tab:
+// one near the start makes the whole line one it declines, while the
+// printable ASCII after it still lets drawing stop past the view's right
+// edge.
+const char* const DECLINED_HEAD = "records:\x01";
 
 struct Scene {
     explicit Scene(int kind) {
