@@ -73,7 +73,7 @@ void LineMeasure::endFrame() { longLines.endFrame(); }
 // The remembered layout of a long line, made on first use; null for a short
 // line or one the layout cannot reproduce.
 const LongLineLayout* LineMeasure::layoutOf(const Line& line) const {
-    if (line.bytes.size() < LAYOUT_MIN_BYTES) return nullptr;
+    if (line.length < LAYOUT_MIN_BYTES) return nullptr;
     // The face is made when the first long line needs it: most fields never
     // hold one.
     if (!glyphFaceTried) {
@@ -81,8 +81,8 @@ const LongLineLayout* LineMeasure::layoutOf(const Line& line) const {
         glyphFaceTried = true;
     }
     if (!glyphFace) return nullptr;
-    const LongLineLayout* layout = longLines.find(line.start, line.bytes.size());
-    if (!layout) layout = &longLines.add(line.start, LongLineLayout(*glyphFace, line.bytes));
+    const LongLineLayout* layout = longLines.find(line.start, line.length);
+    if (!layout) layout = &longLines.add(line.start, LongLineLayout(*glyphFace, line.all()));
     return layout->usable() ? layout : nullptr;
 }
 
@@ -91,25 +91,28 @@ const LongLineLayout* LineMeasure::layoutOf(const Line& line) const {
 
 int LineMeasure::prefixWidth(const Line& line, std::size_t n) const {
     if (const LongLineLayout* layout = layoutOf(line)) {
-        const int w = layout->prefixWidth(line.bytes, n);
+        const int w = layout->prefixWidth(line.read, n);
         if (w >= 0) return w;
     }
-    return textservice::prefixWidth(ttf(), line.bytes, n);
+    return textservice::prefixWidth(ttf(), line.read(0, n), n);
 }
 
 int LineMeasure::offsetAt(const Line& line, float x) const {
     const std::function<int(std::size_t)> widthOf = [&](std::size_t len) { return prefixWidth(line, len); };
     const LongLineLayout* layout = layoutOf(line);
-    if (!layout || !(x > 0.0f)) return offsetFromX(line.bytes, x, widthOf);
+    // The search steps over character boundaries in the whole line; the
+    // widths it measures read parts of it, which keeps this view good.
+    const std::string_view bytes = line.all();
+    if (!layout || !(x > 0.0f)) return offsetFromX(bytes, x, widthOf);
     // The layout tells where the pen crosses the point; the search then
     // covers a few glyphs either side (the whole line should a width there
     // say otherwise).
-    const std::size_t guess = layout->firstGlyphFrom(line.bytes, toPixel(x));
+    const std::size_t guess = layout->firstGlyphFrom(line.read, toPixel(x));
     std::size_t low = guess > SEARCH_SPAN ? guess - SEARCH_SPAN : 0;
-    std::size_t high = std::min(line.bytes.size(), guess + SEARCH_SPAN);
+    std::size_t high = std::min(line.length, guess + SEARCH_SPAN);
     if (static_cast<float>(widthOf(low)) > x) low = 0;
-    if (static_cast<float>(widthOf(high)) <= x) high = line.bytes.size();
-    return offsetFromX(line.bytes, x, widthOf, low, high);
+    if (static_cast<float>(widthOf(high)) <= x) high = line.length;
+    return offsetFromX(bytes, x, widthOf, low, high);
 }
 
 // The search runs between `low` and `high`, boundaries known to lie at or
@@ -144,7 +147,7 @@ int LineMeasure::offsetFromX(std::string_view str, float targetX, const std::fun
 int LineMeasure::inkHeight(const Line& line) const {
     const LongLineLayout* layout = layoutOf(line);
     if (layout && layout->staysInRow()) return fontHeight;
-    return textservice::textHeight(ttf(), line.bytes);
+    return textservice::textHeight(ttf(), line.all());
 }
 
 LineMeasure::Part LineMeasure::partToDraw(const Line& line, float textX, const SDL_Rect& clip) const {
@@ -154,7 +157,7 @@ LineMeasure::Part LineMeasure::partToDraw(const Line& line, float textX, const S
     if (layout && clip.w >= 0 && layout->drawsRightToLeftInParts()) {
         const int left = toPixel(std::floor(static_cast<float>(clip.x) - textX));
         const int right = toPixel(std::ceil(static_cast<float>(clip.x + clip.w) - textX));
-        const LongLineLayout::DrawRange range = layout->rightToLeftDrawRange(line.bytes, left, right, 4 * fontHeight);
+        const LongLineLayout::DrawRange range = layout->rightToLeftDrawRange(line.read, left, right, 4 * fontHeight);
         return {range.offset, range.end, range.x, script};
     }
     const std::size_t end = drawnLength(line, textX, clip);
@@ -174,7 +177,7 @@ LongLineLayout::DrawStart LineMeasure::drawnStart(const Line& line, std::size_t 
     if (!(clipLeft > 0.0f)) return {};
     const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
                                                                                     : std::numeric_limits<int>::max();
-    return layout->drawStart(line.bytes, left, end);
+    return layout->drawStart(line.read, left, end);
 }
 
 // How much of a line to hand to the text engine. Laying out and drawing a
@@ -198,15 +201,16 @@ LongLineLayout::DrawStart LineMeasure::drawnStart(const Line& line, std::size_t 
 // glyph that far right.
 // Otherwise the whole line is drawn, as a short line always is.
 std::size_t LineMeasure::drawnLength(const Line& line, float textX, const SDL_Rect& clip) const {
-    const std::string_view bytes = line.bytes;
-    if (bytes.size() <= LONG_LINE_BYTES || clip.w < 0) return bytes.size();
+    if (line.length <= LONG_LINE_BYTES || clip.w < 0) return line.length;
     const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
     const LongLineLayout* layout = layoutOf(line);
     if (layout && layout->drawsInParts()) {
-        const std::size_t cut = layout->firstGlyphFrom(bytes, toPixel(std::ceil(reach)));
-        return cut > 0 ? cut : bytes.size();
+        const std::size_t cut = layout->firstGlyphFrom(line.read, toPixel(std::ceil(reach)));
+        return cut > 0 ? cut : line.length;
     }
-    if (!asciiStaysInItsRow()) return bytes.size();
+    if (!asciiStaysInItsRow()) return line.length;
+    // Widths of prefixes read parts of the line, which keeps this view good.
+    const std::string_view bytes = line.all();
     const std::size_t asciiFrom = printableTailStart(bytes) + CUT_CONTEXT_BYTES;
     for (std::size_t probe = FIRST_CUT_PROBE; probe < bytes.size(); probe *= 2) {
         if (probe < asciiFrom) continue;

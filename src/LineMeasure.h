@@ -25,11 +25,16 @@
 
 class LineMeasure {
 public:
-    // A line of the field: its first byte in the text and its bytes as they
-    // are now (a view that lives as long as the call it is passed to).
+    // A line of the field: its first byte in the text, its length, and how
+    // to read its bytes as they are now. A long line with a layout is read
+    // only near what is asked; others are read whole. The views read stay
+    // good while the text does not change: once the line has been read whole
+    // no part of it moves again.
     struct Line {
         int start = 0;
-        std::string_view bytes;
+        std::size_t length = 0;
+        LongLineLayout::LineReader read;
+        std::string_view all() const { return read(0, length); }
     };
 
     // The part of a line to draw: its bytes [offset, end), the x at which to

@@ -93,11 +93,11 @@ std::size_t plainTextEnd(std::string_view s, std::size_t from = 0, std::size_t u
 // LongLineLayout
 
 // Public calls that read the line hold one of these: the private ones read
-// the bytes from `text`, which stays set only while the call runs.
+// the line through `reader`, which stays set only while the call runs.
 class LongLineLayout::Reading {
 public:
-    Reading(const LongLineLayout& layout, std::string_view line) : owner(layout) { owner.text = line; }
-    ~Reading() { owner.text = {}; }
+    Reading(const LongLineLayout& layout, const LineReader& read) : owner(layout) { owner.reader = &read; }
+    ~Reading() { owner.reader = nullptr; }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
 
@@ -105,10 +105,13 @@ private:
     const LongLineLayout& owner;
 };
 
+LongLineLayout::LineReader LongLineLayout::whole(std::string_view line) {
+    return [line](std::size_t from, std::size_t count) { return line.substr(from, count); };
+}
+
 LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view line) : face(&f) { layOut(line); }
 
 void LongLineLayout::layOut(std::string_view line) {
-    const Reading reading(*this, line);
     length = line.size();
     chunks.clear();
     recent = {};
@@ -194,7 +197,7 @@ void LongLineLayout::widenInk(const Chunk& chunk) {
 
 // The glyphs of chunk `c`: kept from a recent use, or shaped again from the
 // same bytes as when the chunk was made (an edit shapes again every chunk
-// whose shaping would see it).
+// whose shaping would see it), read from EDIT_REACH around it.
 const GlyphFace::Run& LongLineLayout::runOf(std::size_t c) const {
     const Chunk& chunk = chunks[c];
     if (chunk.serial == lastRunSerial) return *lastRun;
@@ -203,8 +206,12 @@ const GlyphFace::Run& LongLineLayout::runOf(std::size_t c) const {
         knowChunks(c + 1);
         auto run = std::make_shared<GlyphFace::Run>();
         const std::size_t start = starts[c];
-        const bool same = face->shape(text, start, start + chunk.shapedTo, script, true, *run) &&
-                          run->end == start + chunk.bytes && run->advance == chunk.advance;
+        const std::size_t seenFrom = start - std::min(start, EDIT_REACH);
+        const std::size_t seenTo = std::min(length, start + chunk.shapedTo + EDIT_REACH);
+        const std::string_view seen = (*reader)(seenFrom, seenTo - seenFrom);
+        const std::size_t at = start - seenFrom;
+        const bool same = face->shape(seen, at, at + chunk.shapedTo, script, seenTo == length, *run) &&
+                          run->end == at + chunk.bytes && run->advance == chunk.advance;
         if (!same) {
             // Keeps the call going on glyphs that place nothing; its answer
             // is then thrown away (see the public calls).
@@ -243,10 +250,6 @@ void LongLineLayout::knowChunks(std::size_t count) const {
         starts[i] = i == 0 ? 0 : starts[i - 1] + chunks[i - 1].bytes;
         bases[i] = i == 0 ? 0 : bases[i - 1] + chunks[i - 1].advance;
     }
-}
-
-void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line) {
-    replace(pos, removed, inserted, [line](std::size_t from, std::size_t count) { return line.substr(from, count); });
 }
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& read) {
@@ -500,9 +503,13 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
     // Up to SHAPING_CONTEXT bytes before it, whole characters, as what
     // comes before.
     std::size_t lead = from - std::min(from, SHAPING_CONTEXT);
-    while (lead < from && isContinuation(text[lead])) ++lead;
+    std::string_view bytes = (*reader)(lead, n - lead);
+    while (lead < from && isContinuation(bytes.front())) {
+        ++lead;
+        bytes.remove_prefix(1);
+    }
     GlyphFace::Run run;
-    if (!face->shape(text.substr(lead, n - lead), from - lead, n - lead, script, true, run)) return {};
+    if (!face->shape(bytes, from - lead, n - lead, script, true, run)) return {};
     Tail tail{true, from, {}, pen(from) + run.advance};
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         if (run.glyphs[i] == GlyphFace::NO_GLYPH) continue;
@@ -515,7 +522,12 @@ LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
 }
 
 // Whether the first `n` bytes end with a space or a tab.
-bool LongLineLayout::endsWithBlank(std::size_t n) const { return text[n - 1] == ' ' || text[n - 1] == '\t'; }
+bool LongLineLayout::endsWithBlank(std::size_t n) const {
+    const char last = byteAt(n - 1);
+    return last == ' ' || last == '\t';
+}
+
+char LongLineLayout::byteAt(std::size_t byte) const { return (*reader)(byte, 1).front(); }
 
 // The start of the glyph after the one holding `byte`, or the line's length.
 std::size_t LongLineLayout::nextGlyph(std::size_t byte) const {
@@ -561,16 +573,16 @@ int LongLineLayout::inkRight(std::size_t before, int right) const {
 
 bool LongLineLayout::shapedAsLine(std::size_t n) const { return script == HB_SCRIPT_INVALID || n > firstStrong; }
 
-int LongLineLayout::prefixWidth(std::string_view line, std::size_t n) const {
-    if (!ok || n > length || line.size() != length) return -1;
-    const Reading reading(*this, line);
+int LongLineLayout::prefixWidth(const LineReader& read, std::size_t n) const {
+    if (!ok || n > length) return -1;
+    const Reading reading(*this, read);
     const int width = widthOf(n);
     return ok ? width : -1;
 }
 
 int LongLineLayout::widthOf(std::size_t n) const {
     if (n == 0) return 0;
-    if (!shapedAsLine(n) || (n < length && isContinuation(text[n]))) return -1;
+    if (!shapedAsLine(n) || (n < length && isContinuation(byteAt(n)))) return -1;
     const Tail tail = prefixTail(n);
     if (!tail.ok) return -1;
     // SDL_ttf measures a string right to left when its first glyph in
@@ -645,13 +657,13 @@ int LongLineLayout::rightToLeftInkLeft(const Tail& tail, std::size_t from) const
 // out the spaces and tabs that end its text, which moves everything before
 // them right to left: the line is taken without them, and the part never
 // ends with one.
-LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(std::string_view line, int clipLeft, int clipRight,
+LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(const LineReader& read, int clipLeft, int clipRight,
                                                                int margin) const {
-    const DrawRange whole{0, line.size(), 0};
-    if (!ok || line.size() != length) return whole;
-    const Reading reading(*this, line);
+    const DrawRange all{0, length, 0};
+    if (!ok) return all;
+    const Reading reading(*this, read);
     const DrawRange range = rightToLeftRange(clipLeft, clipRight, margin);
-    return ok ? range : whole;
+    return ok ? range : all;
 }
 
 LongLineLayout::DrawRange LongLineLayout::rightToLeftRange(int clipLeft, int clipRight, int margin) const {
@@ -681,9 +693,9 @@ LongLineLayout::DrawRange LongLineLayout::rightToLeftRange(int clipLeft, int cli
     return {start, end, lineStart - partStart + static_cast<int>((total - part.end) / 64)};
 }
 
-std::size_t LongLineLayout::firstGlyphFrom(std::string_view line, int x) const {
-    if (!ok || line.size() != length || chunks.empty() || x <= 0) return 0;
-    const Reading reading(*this, line);
+std::size_t LongLineLayout::firstGlyphFrom(const LineReader& read, int x) const {
+    if (!ok || chunks.empty() || x <= 0) return 0;
+    const Reading reading(*this, read);
     const std::size_t byte = firstGlyphAtPen(static_cast<std::int64_t>(x) * 64);
     return ok ? byte : 0;
 }
@@ -703,9 +715,9 @@ std::size_t LongLineLayout::firstGlyphAtPen(std::int64_t target) const {
     return byte;
 }
 
-LongLineLayout::DrawStart LongLineLayout::drawStart(std::string_view line, int clipLeft, std::size_t end) const {
-    if (!ok || line.size() != length || rightToLeft || chunks.empty() || end == 0 || end > length) return {};
-    const Reading reading(*this, line);
+LongLineLayout::DrawStart LongLineLayout::drawStart(const LineReader& read, int clipLeft, std::size_t end) const {
+    if (!ok || rightToLeft || chunks.empty() || end == 0 || end > length) return {};
+    const Reading reading(*this, read);
     const DrawStart start = startOfDrawing(clipLeft, end);
     return ok ? start : DrawStart{};
 }

@@ -58,6 +58,13 @@ public:
     // How many chunks keep their glyphs between uses.
     static constexpr std::size_t KEPT_RUNS = 128;
 
+    // How the layout reads its line: `count` bytes from byte `from`, as a
+    // view good until the next read. Only the bytes near what is asked are
+    // read, unless the layout must be made afresh.
+    using LineReader = std::function<std::string_view(std::size_t from, std::size_t count)>;
+    // A reader of a line held whole.
+    static LineReader whole(std::string_view line);
+
     // Lays `line` out with `face`; usable() tells whether it could.
     LongLineLayout(const GlyphFace& face, std::string_view line);
 
@@ -77,28 +84,22 @@ public:
     bool drawsInParts() const { return staysInRow() && !rightToLeft; }
     bool drawsRightToLeftInParts() const { return staysInRow() && rightToLeft; }
 
-    // Every call below takes `line`, the line's bytes as they are now (the
-    // ones laid out); the layout reads them during the call only.
+    // Every call below takes `read`, the reader of the line as it is now
+    // (the one laid out); the layout reads it during the call only.
 
     // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
-    // again only the chunks around the edit. `read` gives `count` bytes of
-    // the line as the edit left it from byte `from`, as a view good until
-    // it is called again; only bytes near the edit are read, unless the
-    // layout must be made afresh.
-    using LineReader = std::function<std::string_view(std::size_t from, std::size_t count)>;
+    // again only the chunks around the edit.
     void replace(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& read);
-    // The same with the whole line at hand.
-    void replace(std::size_t pos, std::size_t removed, std::string_view inserted, std::string_view line);
 
     // The width SDL_ttf gives the first `n` bytes of the line, or -1 when
     // SDL_ttf would shape that prefix unlike the line (in another script: it
     // ends before the line's first character with a script of its own), or
     // `n` cuts a character.
-    int prefixWidth(std::string_view line, std::size_t n) const;
+    int prefixWidth(const LineReader& read, std::size_t n) const;
 
     // The first byte, from the start of a glyph, whose glyph's pen lies at
     // or right of pixel `x`; the line's length when none does.
-    std::size_t firstGlyphFrom(std::string_view line, int x) const;
+    std::size_t firstGlyphFrom(const LineReader& read, int x) const;
 
     // The script SDL_ttf shapes the whole line in, as an ISO 15924 tag (0
     // when no character has a script of its own). A part of the line drawn
@@ -115,7 +116,7 @@ public:
         std::size_t offset = 0;
         int x = 0;
     };
-    DrawStart drawStart(std::string_view line, int clipLeft, std::size_t end) const;
+    DrawStart drawStart(const LineReader& read, int clipLeft, std::size_t end) const;
 
     // For a line laid out right to left: the bytes to draw so that every
     // pixel from `clipLeft` to `clipRight` (from where the whole line would
@@ -127,7 +128,7 @@ public:
         std::size_t end = 0;
         int x = 0;
     };
-    DrawRange rightToLeftDrawRange(std::string_view line, int clipLeft, int clipRight, int margin) const;
+    DrawRange rightToLeftDrawRange(const LineReader& read, int clipLeft, int clipRight, int margin) const;
 
 private:
     // A run of the line's bytes, shaped; it starts and ends between glyphs.
@@ -160,7 +161,7 @@ private:
         std::vector<Placed> glyphs;
         std::int64_t end = 0;
     };
-    // The line's bytes for the length of one public call.
+    // The line's reader for the length of one public call.
     class Reading;
 
     void layOut(std::string_view line);
@@ -201,6 +202,7 @@ private:
     int rightToLeftInkLeft(const Tail& tail, std::size_t from) const;
     std::size_t nextGlyph(std::size_t byte) const;
     bool endsWithBlank(std::size_t n) const;
+    char byteAt(std::size_t byte) const;
     std::int64_t glyphEnd(std::size_t byte) const;
     std::size_t firstGlyphAtPen(std::int64_t target) const;
     int widthOf(std::size_t n) const;
@@ -258,6 +260,6 @@ private:
     };
     std::array<Shaped, 8> recent;
     std::size_t nextRecent = 0;
-    // The line during a public call (see Reading).
-    mutable std::string_view text;
+    // The line's reader during a public call (see Reading).
+    mutable const LineReader* reader = nullptr;
 };

@@ -131,9 +131,14 @@ int TextWidget::lineWidth(const LineInfo& line, std::size_t len) const {
     return measure.prefixWidth(measured(line), len);
 }
 
-// A line as the measure takes it: its bytes are viewed now, so it is good
-// until the text is viewed or changed again.
-LineMeasure::Line TextWidget::measured(const LineInfo& line) const { return {line.start, lineText(line)}; }
+// A line as the measure takes it: read from the text as it is when asked,
+// so it is good until the text changes.
+LineMeasure::Line TextWidget::measured(const LineInfo& line) const {
+    return {line.start, static_cast<std::size_t>(line.length),
+            [this, start = line.start](std::size_t from, std::size_t count) {
+                return text.view(start + static_cast<int>(from), static_cast<int>(count));
+            }};
+}
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -626,10 +631,11 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        const LineMeasure::Line measuredLine = measured(line);
-        const LineMeasure::Part part = measure.partToDraw(measuredLine, textX, clip);
-        textservice::drawString(textEngine, ttf(), measuredLine.bytes.substr(part.offset, part.end - part.offset),
-                                textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
+        const LineMeasure::Part part = measure.partToDraw(measured(line), textX, clip);
+        const std::string_view bytes =
+            text.view(line.start + static_cast<int>(part.offset), static_cast<int>(part.end - part.offset));
+        textservice::drawString(textEngine, ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color,
+                                part.script);
     }
 }
 

@@ -72,7 +72,7 @@ void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::st
     }
     for (int i = 0; i < 150; ++i) offsets.push_back(rng() % (line.size() + 1));
     for (const std::size_t n : offsets) {
-        const int width = layout.prefixWidth(line, n);
+        const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
         if (testsupport::layoutMeantToAnswer(line, n)) {
             ASSERT_GE(width, 0) << "prefix " << n << " declined";
         }
@@ -138,9 +138,9 @@ TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
     ASSERT_TRUE(face);
     const std::string line = std::string(3000, '7') + "x" + std::string(100, '7');
     const LongLineLayout layout(*face, line);
-    EXPECT_EQ(layout.prefixWidth(line, 0), 0);
-    EXPECT_EQ(layout.prefixWidth(line, 3000), -1);
-    EXPECT_EQ(layout.prefixWidth(line, 3001), sdlWidth(gfx.font, line, 3001));
+    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 0), 0);
+    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 3000), -1);
+    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 3001), sdlWidth(gfx.font, line, 3001));
 }
 
 // Edits at the start, the end, inside one chunk and across many, and ones
@@ -201,13 +201,15 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
             SCOPED_TRACE(e.what);
             const std::size_t pos = e.pos == END ? line.size() : e.pos;
             line.replace(pos, e.removed, e.inserted);
-            layout.replace(pos, e.removed, e.inserted, line);
+            layout.replace(pos, e.removed, e.inserted, LongLineLayout::whole(line));
             const LongLineLayout fresh(*face, line);
             ASSERT_EQ(layout.usable(), fresh.usable());
             if (!fresh.usable()) continue;
             expectSdlWidths(gfx.font, layout, line, 11);
             for (std::size_t n = 0; n <= line.size(); n += 97)
-                ASSERT_EQ(layout.prefixWidth(line, n), fresh.prefixWidth(line, n)) << n;
+                ASSERT_EQ(layout.prefixWidth(LongLineLayout::whole(line), n),
+                          fresh.prefixWidth(LongLineLayout::whole(line), n))
+                    << n;
         }
     }
 }

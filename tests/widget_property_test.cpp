@@ -375,8 +375,9 @@ protected:
             for (const std::size_t n : {std::size_t{0}, std::size_t{1}, line.size() / 3, line.size() / 2,
                                         line.size() - 1, line.size(), std::size_t{pick(line.size() + 1)}}) {
                 if (n > line.size()) continue;
-                const int width = layout.prefixWidth(line, n);
-                ASSERT_EQ(width, fresh.prefixWidth(line, n)) << step << ", line at " << start << ", prefix " << n;
+                const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
+                ASSERT_EQ(width, fresh.prefixWidth(LongLineLayout::whole(line), n))
+                    << step << ", line at " << start << ", prefix " << n;
                 if (testsupport::layoutMeantToAnswer(line, n)) {
                     ASSERT_GE(width, 0) << step << ", line at " << start << ", prefix " << n << " declined";
                 }

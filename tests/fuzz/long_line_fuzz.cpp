@@ -333,7 +333,7 @@ struct Disagreement {
 
 std::optional<Disagreement> compareWidth(const Font& f, const LongLineLayout& layout, const std::string& line,
                                          std::size_t n) {
-    const int width = layout.prefixWidth(line, n);
+    const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
     if (width < 0) return std::nullopt;
     const int sdl = textservice::prefixWidth(f.font, line, n);
     if (width == sdl) return std::nullopt;
@@ -527,8 +527,8 @@ void checkRightToLeftDrawing(const Font& f, const LongLineLayout& layout, const 
                              const std::vector<Edit>& edits) {
     std::string_view drawn = line;
     while (!drawn.empty() && (drawn.back() == ' ' || drawn.back() == '\t')) drawn.remove_suffix(1);
-    const LongLineLayout::DrawRange range =
-        layout.rightToLeftDrawRange(line, view.clipLeft, view.clipRight, 4 * TTF_GetFontHeight(f.font));
+    const LongLineLayout::DrawRange range = layout.rightToLeftDrawRange(LongLineLayout::whole(line), view.clipLeft,
+                                                                        view.clipRight, 4 * TTF_GetFontHeight(f.font));
     if (range.offset == 0 && range.end == line.size()) return;
     const Surface whole = render(f, drawn);
     const Surface part =
@@ -550,7 +550,7 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
     const Surface whole = render(f, line);
     const int wholeWidth = whole ? whole->w : 0;
 
-    const LongLineLayout::DrawStart all = layout.drawStart(line, view.clipLeft, line.size());
+    const LongLineLayout::DrawStart all = layout.drawStart(LongLineLayout::whole(line), view.clipLeft, line.size());
     if (all.offset > 0) {
         const Surface part = render(f, std::string_view(line).substr(all.offset), layout.shapingScript());
         const int right = std::max(wholeWidth, part ? all.x + part->w : 0);
@@ -559,9 +559,9 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
     }
 
     const int height = TTF_GetFontHeight(f.font);
-    const std::size_t cut = layout.firstGlyphFrom(line, view.clipRight + 4 * height);
+    const std::size_t cut = layout.firstGlyphFrom(LongLineLayout::whole(line), view.clipRight + 4 * height);
     const std::size_t end = cut > 0 ? cut : line.size();
-    const LongLineLayout::DrawStart start = layout.drawStart(line, view.clipLeft, end);
+    const LongLineLayout::DrawStart start = layout.drawStart(LongLineLayout::whole(line), view.clipLeft, end);
     if (start.offset == 0 && end == line.size()) return;
     const Surface part =
         render(f, std::string_view(line).substr(start.offset, end - start.offset), layout.shapingScript());
@@ -625,7 +625,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < count; ++i) {
         Edit e = makeEdit(in, fragments, line);
         line.replace(e.pos, e.removed, e.inserted);
-        layout.replace(e.pos, e.removed, e.inserted, line);
+        layout.replace(e.pos, e.removed, e.inserted, LongLineLayout::whole(line));
         edits.push_back(std::move(e));
         if (!layout.usable()) continue;
         checkWidths(f, layout, line, prefixSample(line, edits.back().pos, 16, 16, rng), edits);
