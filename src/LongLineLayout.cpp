@@ -494,8 +494,9 @@ std::size_t LongLineLayout::glyphStart(std::size_t byte) const {
 // font lacks. The tail starts a glyph earlier when `n` cuts a glyph (a
 // ligature) in two, and before any glyphs of no advance that end the prefix,
 // as kerning reaches across them. Every glyph before the tail's start lies
-// as in the line.
+// as in the line. No tail ends an empty prefix.
 LongLineLayout::Tail LongLineLayout::prefixTail(std::size_t n) const {
+    if (n == 0) return {};
     std::size_t from = glyphStart(n - 1);
     const bool cut = n < length && glyphAt(n) == GlyphFace::NO_GLYPH;
     if (cut && from > 0) from = glyphStart(from - 1);

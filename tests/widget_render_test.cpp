@@ -469,6 +469,21 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
     }
 }
 
+// A long right to left line that ends left of the view, as when a longer
+// line below it is scrolled to its end, shows none of its glyphs there and
+// is read nowhere past its start (the sanitizer build would stop here).
+TEST_F(WidgetRenderTest, ARightToLeftLineEndingLeftOfTheViewDrawsAsAWholeLine) {
+    std::string hebrew;
+    while (hebrew.size() < 3000) hebrew += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42 ";
+    const std::string text = hebrew + "\n" + jsonLine(20000);
+    prepare(text, static_cast<int>(text.size()), true);
+    widget.setPosition(20.3f, 30);
+    widget.setSize(500, 80);
+    peer.ensureCursorVisible();
+    ASSERT_GT(peer.scrollX(), static_cast<float>(peer.getTextWidth(hebrew, hebrew.size()) + 1000));
+    EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx, 1), 0);
+}
+
 // `count` lines of minified JSON of about `bytes` bytes each.
 std::string jsonLines(int count, std::size_t bytes) {
     const std::string line = jsonLine(bytes);
