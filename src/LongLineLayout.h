@@ -18,12 +18,13 @@
 // end, ends chunks between glyphs, and after an edit shapes again only the
 // chunks around it.
 //
-// It keeps no copy of the line: the caller hands the line's bytes to every
-// call that reads them. Of each chunk it keeps a summary (its length, its
-// advance, its ink and the first character with a script), about one byte
-// per byte of the line together; the pen position of every glyph it keeps
-// only for the chunks used lately (KEPT_RUNS), and shapes a chunk again,
-// from the same bytes, when it is asked for once more.
+// It keeps no copy of the line: the caller hands a reader of the line to
+// every call that reads it, and only the bytes near what is asked are read.
+// Of each chunk it keeps a summary (its length, its advance, its ink and the
+// first character with a script), about one byte per byte of the line
+// together; the pen position of every glyph it keeps only for the chunks
+// used lately (KEPT_RUNS), and shapes a chunk again, from the same bytes,
+// when it is asked for once more.
 //
 // It declines what it is not sure to reproduce, and the caller then measures
 // the plain way: a line that is not well-formed UTF-8, holds a control
