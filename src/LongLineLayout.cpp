@@ -130,18 +130,26 @@ void LongLineLayout::layOut(std::string_view line) {
         hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_INVALID) {
         declinedAt = BY_SCRIPT;
     }
+    // Room for the chunks that edits add: an edit that splits a chunk then
+    // moves the chunks after it within the vectors, instead of copying all
+    // of them to a larger one.
+    if (declinedAt == NOWHERE) chunks.reserve(length / (CHUNK_BYTES - CHUNK_BYTES / 8) + 16);
     if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, true, false, chunks) != length) {
         declinedAt = 0;
         for (const Chunk& chunk : chunks) declinedAt += chunk.bytes;
     }
     ok = declinedAt == NOWHERE;
     rightToLeft = isRightToLeft(script);
-    if (!ok) chunks.clear();
-    chunks.shrink_to_fit();
+    if (!ok) {
+        chunks.clear();
+        chunks.shrink_to_fit();
+    }
     for (const Chunk& chunk : chunks) {
         widenInk(chunk);
         outOfRow += chunk.outOfRow;
     }
+    starts.reserve(chunks.capacity());
+    bases.reserve(chunks.capacity());
     starts.assign(chunks.size(), 0);
     bases.assign(chunks.size(), 0);
     knownChunks = 0;
