@@ -152,8 +152,6 @@ TextWidget::LineInfo TextWidget::layoutLine(int lineIdx) const {
 
 int TextWidget::layoutLineOf(int pos) const { return multiline ? text.lineOf(pos) : 0; }
 
-std::string_view TextWidget::lineText(const LineInfo& line) const { return text.view(line.start, line.length); }
-
 // The cursor's line among the line feeds of the text (in either mode) and
 // its byte column in that line.
 std::pair<int, int> TextWidget::getCursorLineInfo() const {

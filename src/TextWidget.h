@@ -169,7 +169,6 @@ private:
     int layoutLineCount() const;
     LineInfo layoutLine(int lineIdx) const;
     int layoutLineOf(int pos) const;
-    std::string_view lineText(const LineInfo& line) const;
     Caret caret() const;
     float rowTop(int lineIdx) const;
     SDL_FPoint textOrigin() const;
