@@ -21,7 +21,7 @@ FRESH_ROOTS ?= /var/tmp/luahost-fresh
 CMAKE_GEN   := -G Ninja
 CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
                $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
-FORMATTED   := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h tests/*/*.cpp bench/*.cpp)
+FORMATTED   := $(shell find src tests bench -name '*.cpp' -o -name '*.h' | sort)
 LINTED      := scripts examples api
 
 export DEPS_PREFIX SOL2_INCLUDE_DIR FORMAT_REQUIRED FRESH_ROOTS
@@ -64,9 +64,11 @@ format: setup
 format-check: setup
 	tools/format.sh check $(FORMATTED)
 
-# Lua scripts against .luacheckrc, which knows the host's globals and callbacks.
+# Lua scripts against .luacheckrc, which knows the host's globals and
+# callbacks; the folders of src/ against their layering (tools/check-layers.sh).
 lint: setup
 	luacheck $(LINTED)
+	tools/check-layers.sh
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2

@@ -10,7 +10,7 @@
 // font, so measuring the very string measured just before costs a lookup,
 // not a layout. The measureText figure that counts cycles through 16
 // different strings; the one on a single string shows the cached case.
-#include "ApplicationTestPeer.h"
+#include "support/ApplicationTestPeer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,8 +13,8 @@
 // that are taken back, untimed, after each run, and the other operations
 // come in pairs that undo each other (Down and Up, End and Home, undo and
 // redo).
-#include "TestSupport.h"
-#include "TextWidget.h"
+#include "field/TextWidget.h"
+#include "support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 

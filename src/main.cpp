@@ -1,7 +1,7 @@
 // Entry point: one Application for the whole run, started, given its script,
 // then looped until the window closes or the script quits. `--help` and
 // `--version` answer before anything starts, so they work without a display.
-#include "Application.h"
+#include "host/Application.h"
 
 #include <luajit.h>
 

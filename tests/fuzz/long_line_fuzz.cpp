@@ -7,10 +7,10 @@
 // Declining (an unusable layout, a width of -1) is always allowed; a wrong
 // answer aborts with the line, the prefix and both answers, and with the
 // smallest line found that still disagrees.
-#include "LongLineLayout.h"
-#include "TestSupport.h"
-#include "TextService.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
+#include "support/TestSupport.h"
+#include "text/LongLineLayout.h"
+#include "text/TextService.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>

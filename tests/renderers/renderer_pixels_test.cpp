@@ -8,9 +8,9 @@
 // The renderers come from LUAHOST_RENDERERS (comma-separated, set by run.py);
 // LUAHOST_SKIP_<NAME> holds the reason to skip one whose driver is known to
 // fail outside our code.
-#include "Application.h"
-#include "ApplicationTestPeer.h"
-#include "TestSupport.h"
+#include "host/Application.h"
+#include "support/ApplicationTestPeer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,200 @@
+// TextWidget: a native single- or multi-line editable text field.
+//
+// The widget holds UTF-8 text with a byte-indexed cursor, a selection, a
+// bounded undo/redo history, scroll offsets that keep the cursor in view, and
+// draws itself into an SDL renderer with SDL_ttf. It knows nothing of Lua: the
+// script face lives in the script API unit and only calls the public
+// operations below.
+//
+// The text lives in a TextBuffer (a gap buffer that keeps the index of its
+// line starts up to date), and the history in an EditHistory; both keep the
+// cost of an edit proportional to the edit, so fields holding millions of
+// lines stay as quick as small ones. A LineMeasure gives the widths,
+// offsets and parts to draw of its lines, long ones too, at the cost of a
+// few glyphs.
+//
+// The text holds at most TextBuffer::MAX_SIZE bytes. An edit that would
+// take it past (typed or pasted text, Return, setText) is refused whole:
+// text, cursor, selection and history stay as they were. The field counts
+// such refusals, so that the script face can tell a script its edit failed.
+//
+// Positions are byte offsets everywhere. Positions the widget picks by
+// itself (pointer hits, cursor steps, line moves, single-character deletes)
+// always land on UTF-8 character boundaries, so editing never splits a
+// multi-byte character; a byte that is not part of a well-formed sequence
+// counts as a character of its own.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include "field/EditHistory.h"
+#include "field/TextBuffer.h"
+#include "text/FontRegistry.h"
+#include "text/LineMeasure.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class TextWidget {
+public:
+    struct Colors {
+        float bgR, bgG, bgB, bgA;
+        float textR, textG, textB, textA;
+        float cursorR, cursorG, cursorB, cursorA;
+        float selectionR, selectionG, selectionB, selectionA;
+        float borderR, borderG, borderB, borderA;
+        float focusBorderR, focusBorderG, focusBorderB, focusBorderA;
+        Colors();
+    };
+
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 200.0f;
+    float height = 30.0f;
+    bool multiline = false;
+    bool editable = true;
+    Colors colors;
+    float paddingX = 8.0f;
+    float paddingY = 6.0f;
+
+    TextWidget() = default;
+
+    // Stores the host's handles: the renderer, text engine and window are
+    // borrowed, the font is shared (the field keeps it open, and its bytes
+    // for the long-line layout). A non-null font also sets the line pitch
+    // from the font's height. All null lets go of them.
+    void init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w);
+
+    void setText(std::string_view t);
+    std::string getText() const;
+    void setPosition(float newX, float newY);
+    void setSize(float w, float h);
+    void setMultiline(bool m);
+    void setEditable(bool e);
+    void setFocus(bool f);
+    bool hasFocus() const;
+    bool hitTest(float px, float py) const;
+    void update(float dt);
+
+    // The font this widget measures and draws with, or null.
+    TTF_Font* getFont() const { return ttf(); }
+
+    // The undo and redo history, read only.
+    const EditHistory& getHistory() const { return history; }
+
+    // How many edits this field has refused because its text would have
+    // grown past TextBuffer::MAX_SIZE.
+    std::size_t refusedEdits() const { return refusedEditCount; }
+
+    // Input; each returns true when the widget consumed the input.
+    bool handleKeyDown(const std::string& key, bool shift, bool ctrl);
+    bool handleTextInput(const std::string& inputText);
+    bool handleMouseDown(float mx, float my, int button);
+    bool handleMouseUp(float mx, float my, int button);
+    bool handleMouseMove(float mx, float my);
+
+    void render();
+
+private:
+    friend class TextWidgetTestPeer;
+
+    // One line as laid out: its first byte and its length without the line
+    // feed that ends it.
+    struct LineInfo {
+        int start;
+        int length;
+    };
+
+    TextBuffer text;
+    int cursorPos = 0;
+    int selectionStart = -1;
+    int selectionEnd = -1;
+    bool focused = false;
+    float cursorBlink = 0.0f;
+    float scrollX = 0.0f;
+    float scrollY = 0.0f;
+    bool isDragging = false;
+    EditHistory history;
+    std::size_t refusedEditCount = 0;
+    SDL_Renderer* renderer = nullptr;
+    TTF_TextEngine* textEngine = nullptr;
+    FontHandle font;
+    int fontHeight = 16;
+    SDL_Window* window = nullptr;
+    // Widths, offsets and the parts of lines to draw, with what it keeps to
+    // answer them fast.
+    mutable LineMeasure measure;
+
+    // Cursor moves of the navigation keys.
+    enum class Move { CharLeft, CharRight, LineUp, LineDown, LineStart, LineEnd };
+
+    // Where the cursor stands as drawn: its line and its x within that line.
+    struct Caret {
+        int lineIdx;
+        int xInLine;
+    };
+
+    // Half-open range [first, last) of line indices.
+    struct LineRange {
+        int first;
+        int last;
+    };
+
+    TTF_Font* ttf() const { return font ? font->ttf() : nullptr; }
+    int lineWidth(const LineInfo& line, std::size_t len) const;
+    LineMeasure::Line measured(const LineInfo& line) const;
+    void applyEdit(int pos, int len, std::string_view replacement);
+    std::pair<int, int> getCursorLineInfo() const;
+    void moveCursorToLine(int lineIdx, int col);
+    void clearSelection();
+    std::pair<int, int> getSelectionRange() const;
+    void deleteSelection();
+    std::string getSelectedText() const;
+    void ensureCursorVisible();
+
+    void saveUndoState();
+    void undo();
+    void redo();
+    void restore(std::optional<EditHistory::UndoState> state);
+    void replaceText(int pos, int len, std::string_view replacement);
+    bool admits(int removed, std::size_t added);
+
+    // Lines as laid out: split at line feeds in multi-line mode, the whole
+    // text as one line otherwise.
+    int layoutLineCount() const;
+    LineInfo layoutLine(int lineIdx) const;
+    int layoutLineOf(int pos) const;
+    Caret caret() const;
+    float rowTop(int lineIdx) const;
+    SDL_FPoint textOrigin() const;
+    int lineIndexAt(float localY, int lineCount) const;
+    int offsetAtPoint(float mx, float my) const;
+
+    std::optional<Move> moveForKey(const std::string& key) const;
+    bool navigate(Move move, bool shift);
+    void moveCursor(Move move);
+    void moveCursorAlongLines(Move move);
+    std::pair<int, int> characterBeforeCursor() const;
+    std::pair<int, int> characterAtCursor() const;
+    bool handleCommandKey(char letter, bool shift);
+    bool handleEditKey(const std::string& key);
+    void selectAll();
+    void copySelection() const;
+    void cutSelection();
+    void paste();
+    void eraseSelectionOr(std::pair<int, int> character);
+    void replaceSelectionWith(const std::string& incoming);
+
+    float lineTop(float textY, int lineIdx) const;
+    LineRange linesInClip(int lineCount, float textY, const SDL_Rect& clip) const;
+    void holdLayoutsOf(LineRange shown) const;
+    int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
+    void drawSelection(LineRange shown, float textX, float textY) const;
+    void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
+    void drawCaret(float textX, float textY) const;
+};

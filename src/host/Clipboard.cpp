@@ -1,0 +1,129 @@
+// The clipboard as text, with what is kept between questions (see
+// Clipboard.h).
+#include "host/Clipboard.h"
+
+#include "base/Utf8.h"
+#include "host/WindowSystem.h"
+
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace clipboard {
+namespace {
+
+// The kinds of text SDL's X11 driver asks another program for, in its
+// order; only STRING is defined as ISO 8859-1.
+constexpr const char* X11_TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT", "STRING"};
+constexpr const char* LATIN1_TARGET = "STRING";
+// How long an owner may take to answer, at each step of a transfer.
+constexpr int ANSWER_TIMEOUT_MS = 1000;
+
+// What is known of another program's clipboard, for the owner it came from.
+struct Kept {
+    unsigned long owner = 0;
+    std::optional<std::string> text;
+    std::optional<bool> hasText;
+};
+Kept kept;
+// The owner our own last write made, on X11.
+unsigned long ownOwner = 0;
+
+// The kinds of data the clipboard's owner offers, as SDL last heard them;
+// empty when it does not know.
+struct Offered {
+    char** types = nullptr;
+    std::size_t count = 0;
+    Offered() { types = SDL_GetClipboardMimeTypes(&count); }
+    ~Offered() { SDL_free(types); }
+    Offered(const Offered&) = delete;
+    Offered& operator=(const Offered&) = delete;
+    bool known() const { return types && count > 0; }
+    bool includes(const char* type) const {
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::strcmp(types[i], type) == 0) return true;
+        return false;
+    }
+};
+
+std::string takeText(char* text) {
+    if (!text) return std::string();
+    std::string result(text);
+    SDL_free(text);
+    return result;
+}
+
+// Reads another program's text over X11, one kind after the other as SDL
+// would, skipping kinds the owner does not offer, and giving up at once on
+// an owner that does not answer. Text typed STRING that is not UTF-8 is
+// ISO 8859-1 and becomes UTF-8. Like SDL's, the text ends at a NUL byte.
+// Nothing when the owner did not answer.
+std::optional<std::string> transferX11Text() {
+    const Offered offered;
+    for (const char* target : X11_TEXT_TARGETS) {
+        if (offered.known() && !offered.includes(target)) continue;
+        windowsystem::Selection selection = windowsystem::readClipboard(target, ANSWER_TIMEOUT_MS);
+        if (selection.status == windowsystem::Selection::Silent) return std::nullopt;
+        std::string text = selection.bytes.substr(0, selection.bytes.find('\0'));
+        if (selection.status != windowsystem::Selection::Given || text.empty()) continue;
+        if (selection.type == LATIN1_TARGET && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);
+        return text;
+    }
+    return std::string();
+}
+
+// The owner of another program's clipboard, or 0 when SDL is asked
+// directly: no X11, no owner at all, or the host's own text (SDL answers
+// those without a transfer).
+unsigned long otherOwner() {
+    if (!windowsystem::watchesClipboard()) return 0;
+    const unsigned long owner = windowsystem::clipboardOwner();
+    return owner == ownOwner ? 0 : owner;
+}
+
+Kept& keptFor(unsigned long owner) {
+    if (kept.owner != owner) kept = Kept{owner, std::nullopt, std::nullopt};
+    return kept;
+}
+
+}  // namespace
+
+std::string read() {
+    const unsigned long owner = otherOwner();
+    if (owner == 0) return takeText(SDL_GetClipboardText());
+    Kept& k = keptFor(owner);
+    if (!k.text) {
+        // A silent owner is asked again next time.
+        std::optional<std::string> text = transferX11Text();
+        if (!text) return std::string();
+        k.text = std::move(*text);
+        k.hasText = !k.text->empty();
+    }
+    return *k.text;
+}
+
+bool has() {
+    const unsigned long owner = otherOwner();
+    if (owner == 0) return SDL_HasClipboardText();
+    Kept& k = keptFor(owner);
+    if (!k.hasText) {
+        const Offered offered;
+        if (!offered.known()) return !read().empty();
+        bool any = false;
+        for (const char* target : X11_TEXT_TARGETS) any = any || offered.includes(target);
+        k.hasText = any;
+    }
+    return *k.hasText;
+}
+
+bool write(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return false;
+    if (text.size() > windowsystem::maxTransferBytes()) return false;
+    if (!SDL_SetClipboardText(text.c_str())) return false;
+    if (windowsystem::watchesClipboard()) ownOwner = windowsystem::clipboardOwner();
+    return true;
+}
+
+void changed() { kept = Kept{}; }
+
+}  // namespace clipboard

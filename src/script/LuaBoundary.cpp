@@ -1,0 +1,250 @@
+#include "script/LuaBoundary.h"
+
+#include <cstring>
+
+namespace luaboundary {
+
+namespace {
+
+// Stack slots reserved before a guarded function runs: more than any host
+// function pushes, so sol2's own stack checks never fail.
+constexpr int GUARD_STACK_RESERVE = 40;
+
+// The registry key of the error a guarded function left to raise.
+char pendingErrorKey;
+
+// Pushes the error a guarded function left to raise, and takes it out of the
+// registry; false, with nothing pushed, when there is none.
+bool takePendingError(lua_State* L) {
+    lua_pushlightuserdata(L, &pendingErrorKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushlightuserdata(L, &pendingErrorKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
+// Replaces the table at stack index 1 with a plain table holding the fields
+// named in the array at upvalue 2, each read with its metamethods, and
+// returns true; returns false when there is nothing to copy. Runs in
+// this frame, which holds no C++ objects, so a raising metamethod unwinds
+// cleanly to the script. The plain table is the guard's own (upvalue 5),
+// filled afresh on each call, so a call leaves no garbage; all fields are
+// read before any is stored, so a metamethod that calls the same function
+// again cannot mix its fields into this call's.
+bool copyGuardedFields(lua_State* L) {
+    const int fieldCount = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
+    if (fieldCount == 0 || lua_type(L, 1) != LUA_TTABLE) return false;
+    for (int i = 1; i <= fieldCount; ++i) {
+        lua_rawgeti(L, lua_upvalueindex(2), i);  // field name
+        lua_gettable(L, 1);                      // value, may call __index
+    }
+    const int firstValue = lua_gettop(L) - fieldCount + 1;
+    for (int i = 1; i <= fieldCount; ++i) {
+        lua_rawgeti(L, lua_upvalueindex(2), i);
+        lua_pushvalue(L, firstValue + i - 1);
+        lua_rawset(L, lua_upvalueindex(5));  // plain[name] = value
+    }
+    lua_settop(L, firstValue - 1);
+    lua_pushvalue(L, lua_upvalueindex(5));
+    lua_replace(L, 1);
+    return true;
+}
+
+// Checks, for a method, that the id field copied into the plain table
+// (upvalue 5) holds a 32-bit integer. Raised from the guard's frame, the
+// error carries the location of the calling line.
+void checkMethodId(lua_State* L) {
+    if (lua_isnil(L, lua_upvalueindex(6))) return;
+    lua_pushvalue(L, lua_upvalueindex(6));  // the id field's name
+    lua_rawget(L, 1);
+    const bool fits = lua_type(L, -1) == LUA_TNUMBER && fitsScriptInt(lua_tonumber(L, -1));
+    if (fits) {
+        lua_pop(L, 1);
+        return;
+    }
+    luaL_where(L, 1);
+    lua_pushfstring(L, "%s field '%s': expected number (integer), received %s", lua_tostring(L, lua_upvalueindex(7)),
+                    lua_tostring(L, lua_upvalueindex(6)), luaL_typename(L, -2));
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+// sol2 names the C++ type of a function whose argument it rejects, in a
+// last part "(bad argument into '<C++ type>')"; the script's view of the
+// function (upvalue 2, when there is one) takes its place.
+void nameForScripts(lua_State* L) {
+    if (!lua_isstring(L, lua_upvalueindex(2))) return;
+    const char* message = lua_tostring(L, 1);
+    const char* into = std::strstr(message, "(bad argument into '");
+    if (!into) return;
+    lua_pushlstring(L, message, static_cast<std::size_t>(into - message));
+    lua_pushliteral(L, "(bad argument into '");
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushliteral(L, "')");
+    lua_concat(L, 4);
+    lua_replace(L, 1);
+}
+
+// Error handler of the guarded call. An error that the guarded function
+// raised itself (sol2's report of a bad argument) gets the location of the
+// script line that called the global, as it would have without the guard,
+// and names the function as scripts know it.
+// Levels: 1 raised the error, 2 is the guard, 3 called the global.
+int locateOwnError(lua_State* L) {
+    lua_Debug ar;
+    if (lua_type(L, 1) != LUA_TSTRING || !lua_getstack(L, 1, &ar)) return 1;
+    lua_getinfo(L, "f", &ar);
+    const bool raisedByGuarded = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+    lua_pop(L, 1);
+    if (!raisedByGuarded) return 1;
+    nameForScripts(L);
+    luaL_where(L, 3);
+    lua_insert(L, 1);
+    lua_concat(L, 2);
+    return 1;
+}
+
+// The guard: upvalue 1 is the function registered through sol2, upvalue 2
+// the names of the fields to copy from a table first argument, upvalue 3 the
+// error handler, upvalue 4 the fast path or nil, upvalue 5 the plain table
+// the fields are copied into, upvalues 6 and 7 a method's id field and what
+// its table is called (or nil). The call is protected so that the error
+// leaves sol2's frames below this one and is raised again from here, with
+// its value; so is an error the function left with raiseOnReturn, with the
+// location of the calling line.
+int callGuarded(lua_State* L) {
+    // The fast path pushes nothing, so it needs no stack room.
+    if (const auto* fast = static_cast<const detail::FastPath*>(lua_touserdata(L, lua_upvalueindex(4)))) {
+        if (fast->call(L, *fast)) return 0;
+    }
+    luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
+    if (copyGuardedFields(L)) checkMethodId(L);
+    lua_pushvalue(L, lua_upvalueindex(3));
+    lua_insert(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 2);
+    const bool failed = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 1) != 0;
+    if (takePendingError(L)) {
+        if (!failed) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+            lua_error(L);
+        }
+        lua_pop(L, 1);
+    }
+    if (failed) lua_error(L);
+    return lua_gettop(L) - 1;
+}
+
+int getGlobalNamedByArgument(lua_State* L) {
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    return 1;
+}
+
+void pushStringOrNil(lua_State* L, const char* text) {
+    if (text) {
+        lua_pushstring(L, text);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void wrapInGuard(sol::table table, const char* name, const GuardOptions& options) {
+    lua_State* L = table.lua_state();
+    if (!options.fast) lua_pushnil(L);
+    const int fastPath = lua_gettop(L);
+    table.push();
+    lua_getfield(L, -1, name);
+    lua_createtable(L, static_cast<int>(options.fields.size()), 0);
+    int i = 0;
+    for (const char* field : options.fields) {
+        lua_pushstring(L, field);
+        lua_rawseti(L, -2, ++i);
+    }
+    lua_pushvalue(L, -2);
+    pushStringOrNil(L, options.signature.empty() ? nullptr : options.signature.c_str());
+    lua_pushcclosure(L, &locateOwnError, 2);
+    lua_pushvalue(L, fastPath);
+    lua_createtable(L, 0, static_cast<int>(options.fields.size()));
+    pushStringOrNil(L, options.idField);
+    pushStringOrNil(L, options.owner);
+    lua_pushcclosure(L, &callGuarded, 7);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+    lua_remove(L, fastPath);
+}
+
+}  // namespace detail
+
+void raiseOnReturn(lua_State* L, const std::string& message) {
+    lua_pushlightuserdata(L, &pendingErrorKey);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::string& error) {
+    lua_pushcfunction(L, &getGlobalNamedByArgument);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        error = message ? message : "(error object is not a string)";
+        lua_pop(L, 1);
+        return false;
+    }
+    value = sol::stack::pop<sol::object>(L);
+    return true;
+}
+
+namespace {
+
+int handleScriptError(lua_State* L) {
+    // The error object as tostring shows it: strings and numbers as they
+    // are, anything else through __tostring or as its type.
+    if (!lua_isstring(L, 1)) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
+            lua_replace(L, 1);
+        } else {
+            lua_settop(L, 1);
+            lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+            lua_replace(L, 1);
+        }
+    }
+    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+}
+
+}  // namespace
+
+sol::reference makeScriptErrorHandler(lua_State* L) {
+    lua_pushcfunction(L, &handleScriptError);
+    sol::reference handler(L, -1);
+    lua_pop(L, 1);
+    return handler;
+}
+
+void hideBindingLeftovers(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pop(L, 1);
+        const bool leftover = lua_type(L, -1) == LUA_TSTRING && std::strncmp(lua_tostring(L, -1), "sol.", 4) == 0;
+        if (!leftover) continue;
+        // Clearing the current key is allowed during a traversal.
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "base");
+}
+
+}  // namespace luaboundary

@@ -1,0 +1,223 @@
+// The script face: the 32 globals scripts see, registered in their fixed
+// order, and the methods of the widget tables. Each entry lets sol2 check
+// its arguments (wrong types and missing arguments become script errors)
+// and calls one operation of the Application, its FontRegistry or its
+// WidgetRegistry. Every function is registered through the guard of
+// LuaBoundary.h, so no script value can raise inside sol2's frames. An edit
+// of a field that the field refuses, as its text would outgrow what a field
+// holds, is the script's error too.
+#include "base/Color.h"
+#include "host/Application.h"
+#include "host/Clipboard.h"
+#include "script/LuaBoundary.h"
+
+#include <cstddef>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using luaboundary::setFastFunction;
+using luaboundary::setGuardedFunction;
+using luaboundary::setGuardedMethod;
+
+void print(const std::string& msg) { std::cout << "[Lua] " << msg << std::endl; }
+
+sol::table getKeyModifiers(sol::this_state state) {
+    const SDL_Keymod mod = SDL_GetModState();
+    return sol::state_view(state).create_table_with("shift", (mod & SDL_KMOD_SHIFT) != 0, "ctrl",
+                                                    (mod & SDL_KMOD_CTRL) != 0, "alt", (mod & SDL_KMOD_ALT) != 0, "gui",
+                                                    (mod & SDL_KMOD_GUI) != 0);
+}
+
+// A configuration value of the expected type, or the fallback for a missing
+// key or a value of any other type.
+template <typename T>
+T configValue(const sol::table& config, const char* key, T fallback) {
+    const sol::optional<T> value = config[key];
+    return value ? *value : fallback;
+}
+
+// A new text field placed and configured as the script's table asks.
+std::shared_ptr<TextWidget> widgetFromConfig(const sol::table& config) {
+    auto widget = std::make_shared<TextWidget>();
+    widget->x = configValue(config, "x", 0.0f);
+    widget->y = configValue(config, "y", 0.0f);
+    widget->width = configValue(config, "width", 200.0f);
+    widget->height = configValue(config, "height", 30.0f);
+    widget->multiline = configValue(config, "multiline", false);
+    widget->editable = configValue(config, "editable", true);
+    return widget;
+}
+
+// Ends the call in a script error if a field refused an edit since the
+// fields' count of refusals was `before` (see WidgetRegistry::refusedEdits).
+void reportRefusedEdits(lua_State* L, const WidgetRegistry& widgets, std::size_t before) {
+    static const std::string TEXT_TOO_LARGE =
+        "text too large: a field holds at most " + std::to_string(TextBuffer::MAX_SIZE) + " bytes";
+    if (widgets.refusedEdits() != before) luaboundary::raiseOnReturn(L, TEXT_TOO_LARGE);
+}
+
+// The id carried by a widget table's `_id` field, which the methods' guard
+// has checked to be a 32-bit integer.
+int widgetIdOf(const sol::table& self) { return static_cast<int>(self.raw_get<lua_Number>("_id")); }
+
+// The methods of a widget table. Any table whose `_id` names a registered
+// widget addresses it; once it is destroyed the methods do nothing and
+// return neutral results.
+sol::table makeWidgetTable(sol::state_view lua, WidgetRegistry& widgets, int widgetId) {
+    sol::table t = lua.create_table();
+    t["_id"] = widgetId;
+    const auto method = [&](const char* name, auto body) { setGuardedMethod(t, name, body, "widget table", "_id"); };
+    const auto find = [&widgets](const sol::table& self) { return widgets.find(widgetIdOf(self)); };
+    method("setText", [find, &widgets](sol::this_state state, sol::table self, std::string_view text) {
+        const std::size_t refused = widgets.refusedEdits();
+        if (TextWidget* w = find(self)) w->setText(text);
+        reportRefusedEdits(state, widgets, refused);
+    });
+    method("getText", [find](sol::table self) {
+        TextWidget* w = find(self);
+        return w ? w->getText() : std::string();
+    });
+    method("setPosition", [find](sol::table self, float x, float y) {
+        if (TextWidget* w = find(self)) w->setPosition(x, y);
+    });
+    method("setSize", [find](sol::table self, float w, float h) {
+        if (TextWidget* widget = find(self)) widget->setSize(w, h);
+    });
+    method("setMultiline", [find](sol::table self, bool multiline) {
+        if (TextWidget* w = find(self)) w->setMultiline(multiline);
+    });
+    method("setEditable", [find](sol::table self, bool editable) {
+        if (TextWidget* w = find(self)) w->setEditable(editable);
+    });
+    method("setFocus", [find](sol::table self, bool focus) {
+        if (TextWidget* w = find(self)) w->setFocus(focus);
+    });
+    method("hasFocus", [find](sol::table self) {
+        TextWidget* w = find(self);
+        return w ? w->hasFocus() : false;
+    });
+    method("update", [find](sol::table self, float dt) {
+        if (TextWidget* w = find(self)) w->update(dt);
+    });
+    method("render", [find](sol::table self) {
+        if (TextWidget* w = find(self)) w->render();
+    });
+    method("destroy", [&widgets](sol::table self) { widgets.destroy(widgetIdOf(self)); });
+    return t;
+}
+
+}  // namespace
+
+void Application::setupLuaBindings() {
+    Application& app = *this;
+    FontRegistry& fontReg = fonts;
+    WidgetRegistry& widgets = textWidgets;
+    sol::table globals = lua.globals();
+
+    // Window and primitive drawing.
+    setGuardedFunction(globals, "quit", [&app] { app.quit(); });
+    setGuardedFunction(globals, "setWindowTitle", [&app](const std::string& title) { app.setWindowTitle(title); });
+    setGuardedFunction(globals, "setBackgroundColor",
+                       sol::overload(
+                           [&app](float r, float g, float b) {
+                               app.setBackgroundColor({r, g, b, 1.0f});
+                           },
+                           [&app](float r, float g, float b, float a) {
+                               app.setBackgroundColor({r, g, b, a});
+                           }));
+    setGuardedFunction(globals, "getWindowSize", [&app](sol::this_state state) {
+        const SDL_Point size = app.getWindowSize();
+        return sol::state_view(state).create_table_with("width", size.x, "height", size.y);
+    });
+    setFastFunction(globals, "drawRect",
+                    [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
+                        app.drawRect(x, y, w, h, r, g, b, a);
+                    });
+    setGuardedFunction(globals, "print", &print);
+
+    // Fonts and text.
+    setGuardedFunction(globals, "loadFont", [&fontReg](const std::string& path, float size) -> sol::optional<int> {
+        const std::optional<int> fontId = fontReg.loadFont(path, size);
+        return fontId ? sol::optional<int>(*fontId) : sol::nullopt;
+    });
+    setGuardedFunction(globals, "setFont", [&fontReg](ScriptInt fontId) { return fontReg.setFont(fontId.value); });
+    setGuardedFunction(globals, "setFontSize", [&fontReg](float size) { return fontReg.setFontSize(size); });
+    setGuardedFunction(globals, "getFontSize", [&fontReg] { return fontReg.getFontSize(); });
+    setGuardedFunction(globals, "closeFont", [&fontReg](ScriptInt fontId) { fontReg.closeFont(fontId.value); });
+    setGuardedFunction(globals, "measureText", [&fontReg](sol::this_state state, const std::string& text) {
+        const FontRegistry::TextSize size = fontReg.measureText(text);
+        return sol::state_view(state).create_table_with("width", size.width, "height", size.height);
+    });
+    setGuardedFunction(globals, "getFontHeight", [&fontReg] { return fontReg.getFontHeight(); });
+    setFastFunction(
+        globals, "drawText",
+        [&app, &fontReg](std::string_view text, float x, float y, float r, float g, float b, float a) {
+            app.drawText(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, a));
+        },
+        [&app, &fontReg](std::string_view text, float x, float y, float r, float g, float b) {
+            app.drawText(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, 1.0f));
+        },
+        [&app, &fontReg](std::string_view text, float x, float y, float size, float r, float g, float b, float a) {
+            TTF_Font* font = fontReg.getOrCreateFontAtSize(fontReg.getCurrentFontId(), size);
+            app.drawText(font, text, x, y, makeColor(r, g, b, a));
+        });
+
+    // Text input, clipboard and key modifiers.
+    setGuardedFunction(globals, "startTextInput", [&app] { app.startTextInput(); });
+    setGuardedFunction(globals, "stopTextInput", [&app] { app.stopTextInput(); });
+    setGuardedFunction(globals, "isTextInputActive", [&app] { return app.isTextInputActive(); });
+    setGuardedFunction(globals, "setTextInputArea", [&app](float x, float y, float w, float h, ScriptInt cursorOffset) {
+        app.setTextInputArea(x, y, w, h, cursorOffset.value);
+    });
+    setGuardedFunction(globals, "getClipboardText", &clipboard::read);
+    setGuardedFunction(globals, "setClipboardText", &clipboard::write);
+    setGuardedFunction(globals, "hasClipboardText", &clipboard::has);
+    setGuardedFunction(globals, "getKeyModifiers", &getKeyModifiers);
+
+    // More drawing and text measuring.
+    setFastFunction(globals, "drawLine",
+                    [&app](float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+                        app.drawLine(x1, y1, x2, y2, r, g, b, a);
+                    });
+    setFastFunction(globals, "drawRectOutline",
+                    [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
+                        app.drawRectOutline(x, y, w, h, r, g, b, a);
+                    });
+    setGuardedFunction(globals, "measureTextToOffset", [&fontReg](const std::string& text, ScriptInt byteOffset) {
+        return fontReg.measureTextToOffset(text, byteOffset.value);
+    });
+    setGuardedFunction(globals, "getOffsetFromX", [&fontReg](const std::string& text, float targetX) {
+        return fontReg.getOffsetFromX(text, targetX);
+    });
+
+    // Text fields and the routing of input to them.
+    setGuardedFunction(globals, "createTextWidget",
+                       [&app, &widgets](sol::this_state state, sol::table config) {
+                           return makeWidgetTable(state, widgets, app.addTextWidget(widgetFromConfig(config)));
+                       },
+                       {"x", "y", "width", "height", "multiline", "editable"});
+    setGuardedFunction(globals, "_routeWidgetMouseDown", [&widgets](float x, float y, ScriptInt button) {
+        return widgets.offerMouseDown(x, y, button.value);
+    });
+    setGuardedFunction(globals, "_routeWidgetMouseUp", [&widgets](float x, float y, ScriptInt button) {
+        return widgets.offerMouseUp(x, y, button.value);
+    });
+    setGuardedFunction(globals, "_routeWidgetMouseMove",
+                       [&widgets](float x, float y) { return widgets.offerMouseMove(x, y); });
+    // Routed keys have no event of their own: the modifiers are read now.
+    setGuardedFunction(globals, "_routeWidgetKeyDown", [&widgets](sol::this_state state, const std::string& keyName) {
+        const std::size_t refused = widgets.refusedEdits();
+        const bool consumed = widgets.offerKeyDown(keyName, SDL_GetModState());
+        reportRefusedEdits(state, widgets, refused);
+        return consumed;
+    });
+    setGuardedFunction(globals, "_routeWidgetTextInput", [&widgets](sol::this_state state, const std::string& text) {
+        const std::size_t refused = widgets.refusedEdits();
+        const bool consumed = widgets.offerTextInput(text);
+        reportRefusedEdits(state, widgets, refused);
+        return consumed;
+    });
+}

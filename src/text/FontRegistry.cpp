@@ -1,0 +1,171 @@
+#include "text/FontRegistry.h"
+
+#include "text/TextService.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+std::shared_ptr<const OpenFont> OpenFont::open(FontFile file, float size) {
+    SDL_IOStream* stream = SDL_IOFromConstMem(file->data(), file->size());
+    if (!stream) return nullptr;
+    TTF_Font* font = TTF_OpenFontIO(stream, true, size);
+    if (!font) return nullptr;
+    return std::shared_ptr<const OpenFont>(new OpenFont(font, std::move(file)));
+}
+
+OpenFont::OpenFont(TTF_Font* f, FontFile b) : font(f), bytes(std::move(b)) {}
+
+// The font is closed before its bytes go.
+OpenFont::~OpenFont() { TTF_CloseFont(font); }
+
+// The bytes of the file at `path`, or null with SDL's error set. The file is
+// read whole each time, so that a file rewritten since is never mistaken for
+// the bytes loaded before; bytes equal to a file still in use are shared.
+FontFile FontRegistry::readFontFile(const std::string& path) {
+    std::size_t size = 0;
+    const std::unique_ptr<void, decltype(&SDL_free)> data(SDL_LoadFile(path.c_str(), &size), &SDL_free);
+    if (!data) return nullptr;
+    const std::string_view bytes(static_cast<const char*>(data.get()), size);
+    const std::size_t key = std::hash<std::string_view>{}(bytes);
+    if (FontFile shared = findOpenFile(key, bytes)) return shared;
+    forgetClosedFiles();
+    auto file = std::make_shared<const std::string>(bytes);
+    openFiles.emplace(key, file);
+    return file;
+}
+
+FontFile FontRegistry::findOpenFile(std::size_t key, std::string_view bytes) const {
+    const auto [first, last] = openFiles.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        FontFile file = it->second.lock();
+        if (file && *file == bytes) return file;
+    }
+    return nullptr;
+}
+
+// Drops the entries of files that no font uses any more.
+void FontRegistry::forgetClosedFiles() {
+    for (auto it = openFiles.begin(); it != openFiles.end();) {
+        it = it->second.expired() ? openFiles.erase(it) : std::next(it);
+    }
+}
+
+bool FontRegistry::isUsableFontSize(float size) { return size >= MIN_FONT_SIZE && size <= MAX_FONT_SIZE; }
+
+std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
+    if (!isUsableFontSize(size)) {
+        std::cerr << "Failed to load font: " << path << " - point size must be from " << MIN_FONT_SIZE << " to "
+                  << MAX_FONT_SIZE << std::endl;
+        return std::nullopt;
+    }
+    FontFile file = readFontFile(path);
+    FontHandle font = file ? OpenFont::open(file, size) : nullptr;
+    if (!font) {
+        std::cerr << "Failed to load font: " << path << " - " << SDL_GetError() << std::endl;
+        return std::nullopt;
+    }
+    const int fontId = nextFontId++;
+    TTF_Font* raw = font->ttf();
+    fonts.emplace(fontId, FontEntry{path, {{size, std::move(font)}}, std::move(file)});
+    if (currentFontId == 0) {
+        currentFontId = fontId;
+        currentFontSize = size;
+        currentFont = raw;
+    }
+    return fontId;
+}
+
+bool FontRegistry::setFont(int fontId) { return makeCurrent(fontId, currentFontSize); }
+
+bool FontRegistry::setFontSize(float size) { return currentFontId != 0 && makeCurrent(currentFontId, size); }
+
+bool FontRegistry::makeCurrent(int fontId, float size) {
+    TTF_Font* font = getOrCreateFontAtSize(fontId, size);
+    if (!font) return false;
+    currentFontId = fontId;
+    currentFontSize = size;
+    currentFont = font;
+    return true;
+}
+
+void FontRegistry::closeFont(int fontId) {
+    if (fonts.erase(fontId) == 0) return;
+    if (currentFontId == fontId) {
+        currentFontId = 0;
+        currentFont = nullptr;
+    }
+}
+
+void FontRegistry::closeAll() {
+    fonts.clear();
+    currentFontId = 0;
+    currentFont = nullptr;
+}
+
+FontHandle* FontRegistry::findHandle(int fontId, float size) {
+    auto entry = fonts.find(fontId);
+    if (entry == fonts.end()) return nullptr;
+    auto cached = entry->second.sizeCache.find(size);
+    return cached == entry->second.sizeCache.end() ? nullptr : &cached->second;
+}
+
+TTF_Font* FontRegistry::getOrCreateFontAtSize(int fontId, float size) {
+    // Checked first: NaN would match any key of the size cache.
+    if (!isUsableFontSize(size)) return nullptr;
+    if (FontHandle* cached = findHandle(fontId, size)) return (*cached)->ttf();
+    auto entry = fonts.find(fontId);
+    if (entry == fonts.end()) return nullptr;
+    FontHandle font = OpenFont::open(entry->second.file, size);
+    if (!font) return nullptr;
+    return entry->second.sizeCache.emplace(size, std::move(font)).first->second->ttf();
+}
+
+FontHandle FontRegistry::currentFontHandle() const {
+    if (currentFontId == 0) return nullptr;
+    return fonts.at(currentFontId).sizeCache.at(currentFontSize);
+}
+
+std::size_t FontRegistry::sizeCount(int fontId) const {
+    auto entry = fonts.find(fontId);
+    return entry == fonts.end() ? 0 : entry->second.sizeCache.size();
+}
+
+FontRegistry::TextSize FontRegistry::measureText(const std::string& text) const {
+    TextSize size;
+    if (currentFont && !TTF_GetStringSize(currentFont, text.data(), text.size(), &size.width, &size.height))
+        size = TextSize{};
+    return size;
+}
+
+int FontRegistry::getFontHeight() const { return currentFont ? TTF_GetFontHeight(currentFont) : 0; }
+
+int FontRegistry::measureTextToOffset(const std::string& text, int byteOffset) const {
+    if (byteOffset <= 0) return 0;
+    const std::size_t length = std::min(static_cast<std::size_t>(byteOffset), text.size());
+    return textservice::prefixWidth(currentFont, text, length);
+}
+
+// The byte offset whose prefix width lies nearest to targetX: a binary
+// search for the longest prefix not wider than targetX, then a step to the
+// next byte when targetX lies past the midpoint between the two widths.
+int FontRegistry::getOffsetFromX(const std::string& text, float targetX) const {
+    if (!currentFont || text.empty() || !(targetX > 0.0f)) return 0;
+    const auto width = [&](std::size_t length) { return textservice::prefixWidth(currentFont, text, length); };
+    std::size_t low = 0;
+    std::size_t high = text.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (targetX >= static_cast<float>(width(mid))) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    if (low < text.size() && targetX > static_cast<float>(width(low) + width(low + 1)) / 2.0f) ++low;
+    return static_cast<int>(low);
+}

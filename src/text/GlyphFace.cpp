@@ -1,0 +1,296 @@
+#include "text/GlyphFace.h"
+
+#include "base/Utf8.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+using longline::ceilPixel;
+using longline::floorPixel;
+using longline::SHAPING_CONTEXT;
+using utf8::decode;
+using utf8::isContinuation;
+
+// The load flags SDL_ttf uses with its default hinting.
+constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
+
+hb_script_t scriptOf(std::uint32_t codePoint) {
+    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), codePoint);
+    const bool own = script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
+    return own ? script : HB_SCRIPT_INVALID;
+}
+
+// The SDL_ttf releases whose placement rules GlyphFace and LongLineLayout
+// were checked against (see GlyphFace.h for what to do on an upgrade).
+// Another release may place glyphs otherwise, or add a font setting that
+// changes every advance (character spacing, for one) and that the checks
+// in GlyphFace::mirror do not know of.
+constexpr int CHECKED_SDL_TTF_RELEASES[] = {SDL_VERSIONNUM(3, 2, 2)};
+
+bool runsCheckedSdlTtf() {
+    const int running = TTF_Version();
+    return std::find(std::begin(CHECKED_SDL_TTF_RELEASES), std::end(CHECKED_SDL_TTF_RELEASES), running) !=
+           std::end(CHECKED_SDL_TTF_RELEASES);
+}
+
+// Whether SDL_ttf uses the HarfBuzz and FreeType this program links: other
+// versions may shape or hint otherwise.
+bool sameLibrariesAsSdlTtf(FT_Library library) {
+    int ttf[3] = {};
+    TTF_GetHarfBuzzVersion(&ttf[0], &ttf[1], &ttf[2]);
+    unsigned hb[3] = {};
+    hb_version(&hb[0], &hb[1], &hb[2]);
+    for (int i = 0; i < 3; ++i) {
+        if (ttf[i] != static_cast<int>(hb[i])) return false;
+    }
+    int ft[3] = {};
+    TTF_GetFreeTypeVersion(&ttf[0], &ttf[1], &ttf[2]);
+    FT_Library_Version(library, &ft[0], &ft[1], &ft[2]);
+    return std::equal(std::begin(ttf), std::end(ttf), std::begin(ft));
+}
+
+}  // namespace
+
+namespace longline {
+
+bool isRightToLeft(std::uint32_t script) {
+    return script != HB_SCRIPT_INVALID &&
+           hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_RTL;
+}
+
+// HarfBuzz picks the script for a string it is given without one. A byte
+// that is not UTF-8 is a replacement character to HarfBuzz, which has no
+// script of its own.
+ScriptGuess guessScript(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        const utf8::Decoded c = decode(s, pos);
+        if (c.length == 0) {
+            ++pos;
+            continue;
+        }
+        const hb_script_t script = scriptOf(c.codePoint);
+        if (script != HB_SCRIPT_INVALID) return {script, pos};
+        pos += c.length;
+    }
+    return {0, s.size()};
+}
+
+bool shapesLeftToRight(std::string_view text) {
+    const ScriptGuess guess = guessScript(text);
+    return guess.script != HB_SCRIPT_INVALID &&
+           hb_script_get_horizontal_direction(static_cast<hb_script_t>(guess.script)) == HB_DIRECTION_LTR;
+}
+
+}  // namespace longline
+
+// ---------------------------------------------------------------------------
+// GlyphFace
+
+namespace {
+
+using longline::isRightToLeft;
+
+// A glyph the shaper adds to a cluster that has one already, which moves
+// nothing and draws nothing.
+bool isEmptyJoined(const hb_glyph_position_t& position, const GlyphFace::Glyph& g) {
+    return position.x_advance == 0 && g.left == 0 && g.right == 0 && g.inRow;
+}
+
+}  // namespace
+
+struct GlyphFace::Library {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    hb_font_t* font = nullptr;
+
+    ~Library() {
+        if (font) hb_font_destroy(font);
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+GlyphFace::~GlyphFace() = default;
+
+std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font, std::shared_ptr<const std::string> file) {
+    if (!font || !file || file->empty()) return nullptr;
+    // Only what the host leaves at SDL_ttf's defaults is reproduced.
+    const bool plain = TTF_GetFontStyle(font) == TTF_STYLE_NORMAL && TTF_GetFontOutline(font) == 0 &&
+                       TTF_GetFontHinting(font) == TTF_HINTING_NORMAL && TTF_GetFontKerning(font) &&
+                       !TTF_GetFontSDF(font) && TTF_GetFontDirection(font) == TTF_DIRECTION_INVALID &&
+                       TTF_GetFontScript(font) == 0 && TTF_FontIsScalable(font);
+    if (!plain) return nullptr;
+    std::unique_ptr<GlyphFace> face(new GlyphFace());
+    face->file = std::move(file);
+    if (!face->open(font, *face->file)) return nullptr;
+    return face;
+}
+
+bool GlyphFace::open(TTF_Font* font, std::string_view bytes) {
+    if (!runsCheckedSdlTtf()) return false;
+    lib = std::make_unique<Library>();
+    if (FT_Init_FreeType(&lib->library) != 0) return false;
+    if (!sameLibrariesAsSdlTtf(lib->library)) return false;
+    if (FT_New_Memory_Face(lib->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), 0, &lib->face) != 0) {
+        return false;
+    }
+    // Colour glyphs load with other flags in SDL_ttf.
+    if (FT_HAS_COLOR(lib->face)) return false;
+    int hdpi = 0;
+    int vdpi = 0;
+    TTF_GetFontDPI(font, &hdpi, &vdpi);
+    const auto charSize = static_cast<FT_F26Dot6>(std::lround(TTF_GetFontSize(font) * 64.0f));
+    if (FT_Set_Char_Size(lib->face, 0, charSize, static_cast<FT_UInt>(hdpi), static_cast<FT_UInt>(vdpi)) != 0) {
+        return false;
+    }
+    ascent = TTF_GetFontAscent(font);
+    height = TTF_GetFontHeight(font);
+    lib->font = hb_ft_font_create(lib->face, nullptr);
+    hb_ft_font_set_load_flags(lib->font, LOAD_FLAGS);
+    const auto glyphCount = static_cast<std::size_t>(std::max<FT_Long>(lib->face->num_glyphs, 0));
+    glyphs.assign(glyphCount, Glyph{});
+    measured.assign(glyphCount, false);
+    // Every printable ASCII glyph as SDL_ttf itself reports it: ink, and the
+    // advance in whole pixels. Any difference means the two faces differ.
+    for (char c = ' '; c <= '~'; ++c) {
+        hb_codepoint_t id = 0;
+        int minx = 0;
+        int maxx = 0;
+        int miny = 0;
+        int maxy = 0;
+        int advance = 0;
+        if (!hb_font_get_nominal_glyph(lib->font, static_cast<hb_codepoint_t>(c), &id)) return false;
+        if (!TTF_GetGlyphMetrics(font, static_cast<Uint32>(c), &minx, &maxx, &miny, &maxy, &advance)) return false;
+        const Glyph& g = glyph(id);
+        if (g.left != minx || g.right != maxx || g.top != maxy || g.bottom != miny || ceilPixel(g.advance) != advance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const GlyphFace::Glyph& GlyphFace::glyph(std::uint32_t id) const {
+    static const Glyph NONE;
+    if (id >= glyphs.size()) return NONE;
+    if (!measured[id]) {
+        glyphs[id] = measure(id);
+        measured[id] = true;
+    }
+    return glyphs[id];
+}
+
+// The ink SDL_ttf takes for a glyph: the bitmap's when the slot has one,
+// else the hinted outline's box in whole pixels.
+GlyphFace::Glyph GlyphFace::measure(std::uint32_t id) const {
+    Glyph g;
+    g.advance = hb_font_get_glyph_h_advance(lib->font, id);
+    if (FT_Load_Glyph(lib->face, id, LOAD_FLAGS) != 0) return g;
+    const FT_GlyphSlot slot = lib->face->glyph;
+    if (slot->bitmap_left != 0 || slot->bitmap_top != 0 || slot->bitmap.rows != 0 || slot->bitmap.width != 0) {
+        g.left = slot->bitmap_left;
+        g.right = slot->bitmap_left + static_cast<int>(slot->bitmap.width);
+        g.top = slot->bitmap_top;
+        g.bottom = slot->bitmap_top - static_cast<int>(slot->bitmap.rows);
+    } else {
+        const FT_Glyph_Metrics& m = slot->metrics;
+        g.left = floorPixel(m.horiBearingX);
+        g.right = ceilPixel(m.horiBearingX + m.width);
+        g.top = floorPixel(m.horiBearingY);
+        g.bottom = g.top - ceilPixel(m.height);
+    }
+    // A glyph drawn above the ascent or below the descent makes SDL_ttf move
+    // or grow the whole line.
+    g.inRow = g.top <= ascent && ascent - g.bottom <= height;
+    return g;
+}
+
+bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, std::uint32_t script, bool textIsLine,
+                      Run& run) const {
+    std::size_t itemEnd = std::min(text.size(), to + SHAPING_CONTEXT);
+    while (itemEnd < text.size() && isContinuation(text[itemEnd])) ++itemEnd;
+    // Right to left, a kerning pair moves the glyph that comes second in
+    // reading order: the glyphs of a few bytes before the run are shaped
+    // with it and then left out.
+    const bool backward = isRightToLeft(script);
+    std::size_t itemStart = backward ? from - std::min(from, SHAPING_CONTEXT) : from;
+    while (itemStart < from && isContinuation(text[itemStart])) ++itemStart;
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_set_language(buffer, hb_language_from_string("", -1));
+    hb_buffer_set_script(buffer, static_cast<hb_script_t>(script));
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(itemStart),
+                       static_cast<int>(itemEnd - itemStart));
+    hb_buffer_guess_segment_properties(buffer);
+    const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    hb_shape(lib->font, buffer, &kerning, 1);
+    // Glyphs in reading order, as the layout keeps them.
+    if (HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer))) hb_buffer_reverse(buffer);
+    unsigned allCount = 0;
+    const hb_glyph_info_t* allInfos = hb_buffer_get_glyph_infos(buffer, &allCount);
+    const hb_glyph_position_t* allPositions = hb_buffer_get_glyph_positions(buffer, &allCount);
+    unsigned skipped = 0;
+    while (skipped < allCount && allInfos[skipped].cluster < from) ++skipped;
+    const hb_glyph_info_t* shapedInfos = allInfos + skipped;
+    const hb_glyph_position_t* positions = allPositions + skipped;
+    const unsigned shapedCount = allCount - skipped;
+
+    // One glyph per run of bytes, in order, placed by its advance alone. A
+    // joiner or a tag character joins the cluster before it as a glyph of no
+    // advance and no ink, which changes nothing of where or how wide the rest
+    // is, so it is left out.
+    std::vector<hb_glyph_info_t> infos;
+    infos.reserve(shapedCount);
+    bool plain = shapedCount > 0 && shapedInfos[0].cluster == from;
+    for (unsigned i = 0; plain && i < shapedCount; ++i) {
+        const hb_glyph_position_t& p = positions[i];
+        plain = p.x_offset == 0 && p.y_offset == 0 && p.x_advance >= 0;
+        if (i == 0 || shapedInfos[i].cluster > shapedInfos[i - 1].cluster) {
+            infos.push_back(shapedInfos[i]);
+            infos.back().mask = i;  // where its position is
+        } else {
+            plain = plain && shapedInfos[i].cluster == shapedInfos[i - 1].cluster &&
+                    isEmptyJoined(p, glyph(shapedInfos[i].codepoint));
+        }
+    }
+    const std::size_t count = infos.size();
+    // The run ends at the last glyph start not after `to`, or, when the first
+    // glyph spans past it, where that glyph ends; a glyph that reaches the
+    // end of what was shaped before the end of the text cannot be known.
+    std::size_t glyphsTaken = count;
+    std::size_t end = itemEnd;
+    if (plain && itemEnd > to) {
+        glyphsTaken = 0;
+        for (std::size_t i = 1; i < count && infos[i].cluster <= to; ++i) glyphsTaken = i;
+        if (glyphsTaken > 0) {
+            end = infos[glyphsTaken].cluster;
+        } else {
+            glyphsTaken = 1;
+            end = count > 1 ? infos[1].cluster : itemEnd;
+            plain = end < itemEnd || (textIsLine && itemEnd == text.size());
+        }
+    }
+    run.pens.clear();
+    run.glyphs.clear();
+    run.advance = 0;
+    run.end = end;
+    for (std::size_t i = 0; plain && i < glyphsTaken; ++i) {
+        const std::size_t next = i + 1 < count ? infos[i + 1].cluster : itemEnd;
+        const std::size_t glyphEnd = std::min(next, end);
+        for (std::size_t byte = infos[i].cluster; byte < glyphEnd; ++byte) {
+            run.pens.push_back(static_cast<std::int32_t>(run.advance));
+            run.glyphs.push_back(byte == infos[i].cluster ? infos[i].codepoint : NO_GLYPH);
+        }
+        run.advance += positions[infos[i].mask].x_advance;
+    }
+    hb_buffer_destroy(buffer);
+    return plain;
+}

@@ -1,0 +1,228 @@
+#include "text/LineMeasure.h"
+
+#include "base/Pixel.h"
+#include "base/Utf8.h"
+#include "text/TextService.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Lines longer than this are candidates for drawing only their start (see
+// drawnLength).
+constexpr std::size_t LONG_LINE_BYTES = 512;
+// The cut of such a line lies this far inside the plain ASCII that ends it.
+constexpr std::size_t CUT_CONTEXT_BYTES = 32;
+// The first prefix tried as the drawn part; each next try doubles it.
+constexpr std::size_t FIRST_CUT_PROBE = 256;
+// Lines this long get a remembered layout (see LongLineLayout and
+// LongLineCache).
+constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
+// Bytes either side of where a long line's pen crosses a point that the
+// search for the offset at that point covers.
+constexpr std::size_t SEARCH_SPAN = 8;
+
+// Printable ASCII: no control characters (a line feed would start a second
+// row in a single-line field's text object).
+bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
+
+// Where the run of printable ASCII that ends `s` begins.
+std::size_t printableTailStart(std::string_view s) {
+    std::size_t start = s.size();
+    while (start > 0 && isPrintableAscii(s[start - 1])) --start;
+    return start;
+}
+
+// Every printable ASCII character, as one string.
+std::string printableSample() {
+    std::string sample;
+    for (char c = ' '; c <= '~'; ++c) sample += c;
+    return sample;
+}
+
+}  // namespace
+
+void LineMeasure::setFont(FontHandle f) {
+    font = std::move(f);
+    fontHeight = font ? TTF_GetFontHeight(ttf()) : 0;
+    glyphFace.reset();
+    glyphFaceTried = false;
+    longLines.clear();
+}
+
+void LineMeasure::forgetLayouts() { longLines.clear(); }
+
+void LineMeasure::followEdit(int pos, int len, std::string_view inserted, bool splits,
+                             const std::function<std::string_view(int start, int length)>& lineAt) {
+    longLines.followEdit(pos, len, inserted, splits, lineAt);
+}
+
+void LineMeasure::beginFrame() { longLines.beginFrame(); }
+
+// Finding a layout is a use of it.
+void LineMeasure::hold(int start, int length) {
+    if (static_cast<std::size_t>(length) >= LAYOUT_MIN_BYTES) longLines.find(start, static_cast<std::size_t>(length));
+}
+
+void LineMeasure::endFrame() { longLines.endFrame(); }
+
+// The remembered layout of a long line, made on first use; null for a short
+// line or one the layout cannot reproduce.
+const LongLineLayout* LineMeasure::layoutOf(const Line& line) const {
+    if (line.length < LAYOUT_MIN_BYTES) return nullptr;
+    // The face is made when the first long line needs it: most fields never
+    // hold one.
+    if (!glyphFaceTried) {
+        glyphFace = font ? GlyphFace::mirror(font->ttf(), font->file()) : nullptr;
+        glyphFaceTried = true;
+    }
+    if (!glyphFace) return nullptr;
+    const LongLineLayout* layout = longLines.find(line.start, line.length);
+    if (!layout) layout = &longLines.add(line.start, LongLineLayout(*glyphFace, line.all()));
+    return layout->usable() ? layout : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Widths and offsets
+
+int LineMeasure::prefixWidth(const Line& line, std::size_t n) const {
+    if (const LongLineLayout* layout = layoutOf(line)) {
+        const int w = layout->prefixWidth(line.read, n);
+        if (w >= 0) return w;
+    }
+    return textservice::prefixWidth(ttf(), line.read(0, n), n);
+}
+
+int LineMeasure::offsetAt(const Line& line, float x) const {
+    const std::function<int(std::size_t)> widthOf = [&](std::size_t len) { return prefixWidth(line, len); };
+    const LongLineLayout* layout = layoutOf(line);
+    // The search steps over character boundaries in the whole line; the
+    // widths it measures read parts of it, which keeps this view good.
+    const std::string_view bytes = line.all();
+    if (!layout || !(x > 0.0f)) return offsetFromX(bytes, x, widthOf);
+    // The layout tells where the pen crosses the point; the search then
+    // covers a few glyphs either side (the whole line should a width there
+    // say otherwise).
+    const std::size_t guess = layout->firstGlyphFrom(line.read, toPixel(x));
+    std::size_t low = guess > SEARCH_SPAN ? guess - SEARCH_SPAN : 0;
+    std::size_t high = std::min(line.length, guess + SEARCH_SPAN);
+    if (static_cast<float>(widthOf(low)) > x) low = 0;
+    if (static_cast<float>(widthOf(high)) <= x) high = line.length;
+    return offsetFromX(bytes, x, widthOf, low, high);
+}
+
+// The search runs between `low` and `high`, boundaries known to lie at or
+// before and at or after the answer (the whole string unless given).
+int LineMeasure::offsetFromX(std::string_view str, float targetX, const std::function<int(std::size_t)>& widthOf,
+                             std::size_t low, std::size_t high) const {
+    if (!font || str.empty() || targetX <= 0.0f) return 0;
+    // Binary search over character boundaries for the largest prefix whose
+    // width does not exceed targetX; widths grow with the prefix.
+    high = std::min(high, str.size());
+    while (low < high) {
+        std::size_t mid = utf8::floorBoundary(str, (low + high + 1) / 2);
+        if (mid <= low) mid = utf8::characterEnd(str, low);
+        if (targetX >= static_cast<float>(widthOf(mid))) {
+            low = mid;
+        } else {
+            high = utf8::characterStart(str, mid - 1);
+        }
+    }
+    if (low == str.size()) return static_cast<int>(low);
+    // Between two boundaries the nearer one wins; a tie goes left.
+    const std::size_t next = utf8::characterEnd(str, low);
+    const float midPoint = static_cast<float>(widthOf(low) + widthOf(next)) / 2.0f;
+    return static_cast<int>(targetX > midPoint ? next : low);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+// A line whose layout shows every glyph in its row is one row high: no
+// need to measure it whole.
+int LineMeasure::inkHeight(const Line& line) const {
+    const LongLineLayout* layout = layoutOf(line);
+    if (layout && layout->staysInRow()) return fontHeight;
+    return textservice::textHeight(ttf(), line.all());
+}
+
+LineMeasure::Part LineMeasure::partToDraw(const Line& line, float textX, const SDL_Rect& clip) const {
+    const LongLineLayout* layout = layoutOf(line);
+    // A part of a long line is shaped in the script of the whole.
+    const std::uint32_t script = layout ? layout->shapingScript() : 0;
+    if (layout && clip.w >= 0 && layout->drawsRightToLeftInParts()) {
+        const int left = toPixel(std::floor(static_cast<float>(clip.x) - textX));
+        const int right = toPixel(std::ceil(static_cast<float>(clip.x + clip.w) - textX));
+        const LongLineLayout::DrawRange range = layout->rightToLeftDrawRange(line.read, left, right, 4 * fontHeight);
+        return {range.offset, range.end, range.x, script};
+    }
+    const std::size_t end = drawnLength(line, textX, clip);
+    const LongLineLayout::DrawStart from = drawnStart(line, end, textX, clip);
+    return {from.offset, end, from.x, script};
+}
+
+// Where to start drawing a long line: after the glyphs that end left of the
+// clip, at a byte the line's layout shows lands on the same pixels drawn on
+// its own (see LongLineLayout). Only when no glyph of the line leaves its
+// row, as a glyph that did would move the whole line.
+LongLineLayout::DrawStart LineMeasure::drawnStart(const Line& line, std::size_t end, float textX,
+                                                  const SDL_Rect& clip) const {
+    const LongLineLayout* layout = layoutOf(line);
+    if (!layout || clip.w < 0 || !layout->drawsInParts()) return {};
+    const float clipLeft = std::floor(static_cast<float>(clip.x) - textX);
+    if (!(clipLeft > 0.0f)) return {};
+    const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
+                                                                                    : std::numeric_limits<int>::max();
+    return layout->drawStart(line.read, left, end);
+}
+
+// How much of a line to hand to the text engine. Laying out and drawing a
+// line costs as much as its length, so a long line is cut a little past the
+// clip's right edge, but only where the cut provably changes no pixel: the
+// text service places each glyph by the advances of the glyphs before it, so
+// what follows the cut matters only through the whole line's layout, and
+// that stays the same when
+// - the part drawn holds the line's first character with a script of its
+//   own, of a script written left to right (the service picks script and
+//   direction from that character, and right to left would place glyphs
+//   from the end),
+// - everything from a little before the cut on is printable ASCII (no shaping
+//   reaches across the cut beyond kerning, which only moves glyphs after it),
+// - no printable ASCII glyph of the font leaves the line's row (a taller
+//   glyph after the cut would push the whole line down), and
+// - the cut lies far enough right (four line heights) that no glyph after
+//   it reaches back into the clip or past the line's left edge.
+// A line whose layout is known needs less: that its glyphs keep in their row
+// (the part drawn is shaped in the line's script); it is cut at the first
+// glyph that far right.
+// Otherwise the whole line is drawn, as a short line always is.
+std::size_t LineMeasure::drawnLength(const Line& line, float textX, const SDL_Rect& clip) const {
+    if (line.length <= LONG_LINE_BYTES || clip.w < 0) return line.length;
+    const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
+    const LongLineLayout* layout = layoutOf(line);
+    if (layout && layout->drawsInParts()) {
+        const std::size_t cut = layout->firstGlyphFrom(line.read, toPixel(std::ceil(reach)));
+        return cut > 0 ? cut : line.length;
+    }
+    if (!asciiStaysInItsRow()) return line.length;
+    // Widths of prefixes read parts of the line, which keeps this view good.
+    const std::string_view bytes = line.all();
+    const std::size_t asciiFrom = printableTailStart(bytes) + CUT_CONTEXT_BYTES;
+    for (std::size_t probe = FIRST_CUT_PROBE; probe < bytes.size(); probe *= 2) {
+        if (probe < asciiFrom) continue;
+        if (static_cast<float>(prefixWidth(line, probe)) < reach) continue;
+        return longline::shapesLeftToRight(bytes.substr(0, probe)) ? probe : bytes.size();
+    }
+    return bytes.size();
+}
+
+// Whether every printable ASCII glyph of the font keeps inside the row of
+// its line: a sample of all of them measures exactly one line high.
+bool LineMeasure::asciiStaysInItsRow() const {
+    static const std::string SAMPLE = printableSample();
+    return textservice::textHeight(ttf(), SAMPLE) == TTF_GetFontHeight(ttf());
+}

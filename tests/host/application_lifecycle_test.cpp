@@ -1,0 +1,280 @@
+// The host's lifecycle: the real binary on small Lua fixtures (command line,
+// console lines, exit statuses) and the frame loop driven in-process.
+#include "support/ApplicationTestPeer.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string tempDir() {
+    char pattern[] = "/tmp/luahost-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+// Runs the real binary headless from `workDir` with the given arguments.
+RunResult runHost(const std::string& args, const std::string& workDir = ".", const std::string& videoDriver = "dummy") {
+    const std::string dir = tempDir();
+    const std::string cmd = "cd '" + workDir + "' && SDL_VIDEO_DRIVER=" + videoDriver +
+                            " SDL_RENDER_DRIVER=software '" + LUAHOST_BINARY + "' " + args + " >" + dir + "/out 2>" +
+                            dir + "/err";
+    RunResult r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(dir + "/out");
+    r.err = readFile(dir + "/err");
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return r;
+}
+
+std::string fixture(const std::string& name) { return std::string(LUAHOST_FIXTURES) + "/" + name; }
+
+const char* const STARTUP_LINES = "SDL3 initialized successfully\nLuaJIT version: Lua 5.1\n";
+
+TEST(HostBinary, RunsTheScriptAndExitsZeroWhenItQuits) {
+    const RunResult r = runHost("'" + fixture("print_and_quit.lua") + "' ignored-extra-argument");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(STARTUP_LINES) + "[Lua] hello from the script\nLoaded script: " +
+                         fixture("print_and_quit.lua") + "\n[Lua] render 1\n[Lua] render 2\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(HostBinary, DefaultScriptIsScriptsMainLuaInTheWorkingDirectory) {
+    const std::string dir = tempDir();
+    std::system(
+        ("mkdir -p '" + dir + "/scripts' && cp '" + fixture("quit_at_top.lua") + "' '" + dir + "/scripts/main.lua'")
+            .c_str());
+    const RunResult r = runHost("", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(STARTUP_LINES) + "Loaded script: scripts/main.lua\n");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// --help, -h and --version answer and exit 0 before SDL starts: with a
+// video driver that does not exist they still succeed.
+TEST(HostBinary, HelpAndVersionNeedNoDisplay) {
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {"--help",
+         {"Usage: luahost [SCRIPT]", "scripts/main.lua", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER", "README.md"}},
+        {"-h", {"Usage: luahost [SCRIPT]"}},
+        {"--version", {"luahost ", "\nSDL3 3.", "\nSDL3_ttf 3.", "\nLuaJIT ", "\nsol2 3."}},
+    };
+    for (const auto& [option, wanted] : cases) {
+        const RunResult r = runHost(option, ".", "no-such-driver");
+        EXPECT_EQ(r.status, 0) << option << ": " << r.err;
+        EXPECT_EQ(r.err, "") << option;
+        for (const char* text : wanted) EXPECT_NE(r.out.find(text), std::string::npos) << option << ": " << r.out;
+    }
+}
+
+// Without an argument and without scripts/main.lua, the failure says how to
+// run a script.
+TEST(HostBinary, AMissingDefaultScriptSaysHowToRunOne) {
+    const RunResult r = runHost("", "/");
+    EXPECT_EQ(r.status, 1);
+    const std::string tail =
+        "\nFailed to load scripts/main.lua\nTo run a script: luahost path/to/script.lua "
+        "(luahost --help tells more)\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+}
+
+// `require` finds modules beside the script (NAME.lua, NAME/init.lua)
+// from any working directory, by an absolute or a relative script path.
+TEST(HostBinary, ModulesBesideTheScriptAreFoundFromAnyFolder) {
+    const std::string wanted = "[Lua] hello from util and shapes/init\n";
+    const std::string fixtures = LUAHOST_FIXTURES;
+    struct Case {
+        const char* what;
+        std::string workDir, script;
+    };
+    const Case cases[] = {
+        {"absolute path from elsewhere", "/", fixtures + "/two_files/main.lua"},
+        {"relative path", fixtures, "two_files/main.lua"},
+        {"from its own folder", fixtures + "/two_files", "main.lua"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runHost("'" + c.script + "'", c.workDir);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.out.find(wanted), std::string::npos) << c.what << ": " << r.out << r.err;
+    }
+}
+
+TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
+    struct Case {
+        const char* script;
+        const char* status;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"no-such-script.lua", "sol: file error", "no-such-script.lua"},
+        {"syntax_error.lua", "sol: syntax error", "syntax_error.lua"},
+        {"runtime_error.lua", "sol: runtime error", "top level failure"},
+        {"argument_error_at_top.lua", "sol: runtime error", "expected string, received number"},
+        {"error_object_at_top.lua", "sol: runtime error", "an error object's own text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string path = fixture(c.script);
+        const RunResult r = runHost("'" + path + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind(STARTUP_LINES, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("Loaded script"), std::string::npos);
+
+        std::istringstream lines(r.err);
+        std::string diagnostic, scriptError, failed, rest;
+        std::getline(lines, diagnostic);
+        const std::string prefix = "[sol2] An error occurred and has been passed to an error handler: ";
+        EXPECT_EQ(diagnostic.rfind(prefix + c.status, 0), 0u) << r.err;
+        EXPECT_NE(diagnostic.find(c.detail), std::string::npos) << r.err;
+        // The traceback makes the error text span several lines; the host's
+        // own lines start where the library's text ends.
+        const size_t errorLine = r.err.find("\nLua script error: " + std::string(c.status));
+        EXPECT_NE(errorLine, std::string::npos) << r.err;
+        const std::string tail = "\nFailed to load " + path + "\n";
+        ASSERT_GE(r.err.size(), tail.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+    }
+}
+
+TEST(HostBinary, AFailedStartPrintsTheStepAndTheReasonAndExitsOne) {
+    const RunResult r = runHost("'" + fixture("print_and_quit.lua") + "'", ".", "no-such-driver");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("SDL_Init failed: ", 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), std::string("SDL_Init failed: \n").size()) << "the platform's reason follows";
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+}
+
+TEST(HostBinary, QuitAtTheTopLevelRunsNoFrame) {
+    const RunResult r = runHost("'" + fixture("quit_at_top.lua") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("ran"), std::string::npos) << r.out;
+}
+
+class FrameLoopTest : public HostTest {};
+
+TEST_F(FrameLoopTest, QuitFromUpdateStillRendersThatFrame) {
+    ASSERT_EQ(peer.exec(R"(
+        updates, renders, firstDt = 0, 0, nil
+        function update(dt)
+          firstDt = firstDt or dt
+          updates = updates + 1
+          if updates == 3 then quit() end
+        end
+        function render() renders = renders + 1 end
+    )"),
+              "");
+    app.run();
+    EXPECT_EQ(peer.eval<int>("updates"), 3);
+    EXPECT_EQ(peer.eval<int>("renders"), 3);
+    EXPECT_GE(peer.eval<double>("firstDt"), 0.0);
+    EXPECT_LT(peer.eval<double>("firstDt"), 1.0);
+}
+
+TEST_F(FrameLoopTest, FailingCallbacksPrintOneLinePerFrameAndTheLoopGoesOn) {
+    ASSERT_EQ(peer.exec(R"(
+        renders = 0
+        function update(dt) error("update broke") end
+        function render()
+          renders = renders + 1
+          if renders == 3 then quit() end
+          drawRect("not a number", 0, 0, 0, 0, 0, 0, 0)
+        end
+    )"),
+              "");
+    testing::internal::CaptureStderr();
+    app.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(peer.eval<int>("renders"), 3);
+    auto count = [&](const std::string& needle) {
+        int n = 0;
+        for (size_t at = err.find(needle); at != std::string::npos; at = err.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Lua update error: "), 3) << err;
+    EXPECT_EQ(count("Lua render error: "), 3) << err;
+    EXPECT_EQ(count("update broke"), 3);
+    EXPECT_EQ(count("expected number, received string"), 3) << err;
+}
+
+// A callback's error reads as tostring shows it, whatever the script has
+// done to the globals table: error objects with __tostring give their text,
+// others their type, and names the binding library might have used are
+// the script's own.
+TEST_F(FrameLoopTest, CallbackErrorsReadAsTostringShowsThem) {
+    struct Case {
+        const char* raise;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"error(setmetatable({}, {__tostring = function() return 'own text' end}))", "Lua update error: own text\n"},
+        {"error({})", "Lua update error: (error object is a table value)\n"},
+        {"error('plain', 0)", "Lua update error: plain\n"},
+        {"error(42, 0)", "Lua update error: 42\n"},
+    };
+    ASSERT_EQ(peer.exec("for _, name in ipairs({'sol.\xF0\x9F\x94\xA9', 'sol.\xE2\x98\xA2\xE2\x98\xA2', "
+                        "'sol.\xF0\x9F\x93\x8C', 'base'}) do _G[name] = 1 end"),
+              "");
+    for (const Case& c : cases) {
+        ASSERT_EQ(peer.exec(std::string("function update() ") + c.raise + " end"), "");
+        testing::internal::CaptureStderr();
+        app.update(0.016f);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(c.printed, 0), 0u) << err;
+        EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+    }
+}
+
+TEST_F(FrameLoopTest, RenderClearsToTheBackgroundColourAndPresents) {
+    ASSERT_EQ(peer.exec("setBackgroundColor(1, 0, 0); function render() drawRect(0, 0, 10, 10, 0, 0, 1, 1) end"), "");
+    app.render();
+    testsupport::PixelBuffer pixels(peer.renderer());
+    ASSERT_TRUE(pixels.ok());
+    EXPECT_EQ(pixels.at(100, 100), (testsupport::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixels.at(5, 5), (testsupport::Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(FrameLoopTest, CallbacksAreLookedUpAfreshEachFrame) {
+    ASSERT_EQ(peer.exec(R"(
+        calls = ""
+        function update() calls = calls .. "a"; update = function() calls = calls .. "b"; quit() end end
+        render = 5
+    )"),
+              "");
+    app.run();
+    EXPECT_EQ(peer.eval<std::string>("calls"), "ab");
+}
+
+TEST_F(FrameLoopTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
+    EXPECT_EQ(
+        peer.eval<std::string>("type(string) .. type(math) .. type(package) .. type(table) .. type(io) .. type(os) .. "
+                               "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
+        "tabletabletablenilnilnilnilnilnilnil");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(peer.exec("print('hi', 'ignored')"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n");
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "support/TestSupport.h"
+
+#include "base/Utf8.h"
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace testsupport {
+
+namespace {
+
+bool isLetter(std::uint32_t codePoint) {
+    struct Range {
+        std::uint32_t first, last;
+    };
+    // Latin-1's letters leave out the multiplication and division signs.
+    static const Range LETTERS[] = {
+        {'A', 'Z'},     {'a', 'z'},     {0xC0, 0xD6},   {0xD8, 0xF6},     {0xF8, 0x24F},
+        {0x370, 0x3FF}, {0x400, 0x52F}, {0x5D0, 0x5EA}, {0x4E00, 0x9FFF},
+    };
+    for (const Range& r : LETTERS)
+        if (codePoint >= r.first && codePoint <= r.last) return true;
+    return false;
+}
+
+}  // namespace
+
+const char* const SANS_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const MONO_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+void useHeadlessDrivers() {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+}
+
+FontHandle openFont(const char* path, float size) {
+    std::size_t length = 0;
+    void* data = SDL_LoadFile(path, &length);
+    if (!data) return nullptr;
+    auto file = std::make_shared<const std::string>(static_cast<const char*>(data), length);
+    SDL_free(data);
+    return OpenFont::open(std::move(file), size);
+}
+
+Graphics::Graphics(float fontSize, const char* fontPath) {
+    useHeadlessDrivers();
+    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) return;
+    window = SDL_CreateWindow("test", 800, 600, 0);
+    if (!window) return;
+    renderer = SDL_CreateRenderer(window, nullptr);
+    if (!renderer) return;
+    engine = TTF_CreateRendererTextEngine(renderer);
+    fontHandle = openFont(fontPath, fontSize);
+    if (fontHandle) font = fontHandle->ttf();
+}
+
+Graphics::~Graphics() {
+    fontHandle.reset();
+    if (engine) TTF_DestroyRendererTextEngine(engine);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    TTF_Quit();
+    SDL_Quit();
+}
+
+PixelBuffer::PixelBuffer(SDL_Renderer* renderer) {
+    SDL_Surface* raw = SDL_RenderReadPixels(renderer, nullptr);
+    if (!raw) return;
+    surface = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(raw);
+}
+
+PixelBuffer::~PixelBuffer() {
+    if (surface) SDL_DestroySurface(surface);
+}
+
+int PixelBuffer::width() const { return surface ? surface->w : 0; }
+int PixelBuffer::height() const { return surface ? surface->h : 0; }
+
+Rgba PixelBuffer::at(int x, int y) const {
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_ReadSurfacePixel(surface, x, y, &r, &g, &b, &a);
+    return {r, g, b, a};
+}
+
+int PixelBuffer::count(const Rgba& colour, int x, int y, int w, int h) const {
+    int n = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px)
+            if (px >= 0 && py >= 0 && px < width() && py < height() && at(px, py) == colour) ++n;
+    return n;
+}
+
+void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.key = key;
+    e.key.mod = mod;
+    e.key.down = type == SDL_EVENT_KEY_DOWN;
+    SDL_PushEvent(&e);
+}
+
+void pushText(const char* text) {
+    // A pushed text event carries only a pointer, so keep the bytes alive
+    // until the event has surely been handled.
+    static std::string storage[8];
+    static int next = 0;
+    std::string& slot = storage[next++ % 8];
+    slot = text;
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_INPUT;
+    e.text.text = slot.c_str();
+    SDL_PushEvent(&e);
+}
+
+void pushButton(Uint32 type, float x, float y, Uint8 button, SDL_MouseID which) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = which;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.button = button;
+    e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+    SDL_PushEvent(&e);
+}
+
+void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerID = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.dx = dx;
+    e.tfinger.dy = dy;
+    e.tfinger.pressure = pressure;
+    SDL_PushEvent(&e);
+}
+
+void pushMotion(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len) {
+    if (len == 0) return 0;
+    int w = 0, h = 0;
+    TTF_GetStringSize(font, text.data(), len, &w, &h);
+    return w;
+}
+
+bool layoutMeantToAnswer(std::string_view line, std::size_t n) {
+    if (n > line.size() || (n < line.size() && utf8::isContinuation(line[n]))) return false;
+    for (std::size_t i = 0; i < line.size();) {
+        const utf8::Decoded c = utf8::decode(line, i);
+        if (c.length == 0) return false;
+        if (isLetter(c.codePoint)) return n > i;
+        i += c.length;
+    }
+    return true;
+}
+
+void PrintTo(const Rgba& c, std::ostream* os) { *os << c; }
+
+}  // namespace testsupport
+
+std::ostream& operator<<(std::ostream& os, const testsupport::Rgba& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}

@@ -1,0 +1,36 @@
+// A test fixture that gives each widget test a real window, renderer, text
+// engine and DejaVu Sans font on the dummy video driver, and one widget
+// initialised with them.
+#pragma once
+
+#include "field/TextWidget.h"
+#include "support/TestSupport.h"
+#include "support/TextWidgetTestPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class WidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gfx.ok()) << SDL_GetError();
+        SDL_SetModState(SDL_KMOD_NONE);
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+    }
+
+    // Puts `content` into the widget, gives it focus and places the cursor.
+    void prepare(const std::string& content, int cursor, bool multiline = false, bool editable = true) {
+        widget.setMultiline(multiline);
+        widget.setEditable(editable);
+        widget.setText(content);
+        widget.setFocus(true);
+        peer.place(cursor);
+    }
+
+    int prefix(const std::string& s, std::size_t len) const { return testsupport::prefixWidth(gfx.font, s, len); }
+
+    testsupport::Graphics gfx;
+    TextWidget widget;
+    TextWidgetTestPeer peer{widget};
+};

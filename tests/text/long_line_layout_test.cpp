@@ -1,0 +1,287 @@
+// The layout of long lines against SDL_ttf itself: every prefix width it
+// gives must be the one SDL_ttf measures, for fonts and sizes whose advances
+// keep fractions of a pixel, after any edit, and it must decline what it
+// cannot reproduce.
+#include "field/TextWidget.h"
+#include "support/TestSupport.h"
+#include "support/TextWidgetTestPeer.h"
+#include "text/LongLineLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+// Kerning pairs (AV, To, Wa, y.), ligatures (ff, fi, ffi, fl), digits,
+// punctuation and spaces.
+std::string asciiLine(std::size_t bytes, unsigned seed) {
+    const char* const words[] = {"AVATAR", "To", "Wavy", "y.",     "{\"key\":", "12345,", " ",  "jq",
+                                 "LT",     "ff", "fi",   "office", "fl",        "ffl",    "~|`"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) s += words[rng() % std::size(words)];
+    return s;
+}
+
+// `asciiLine` with `between` after every few words: each of them often
+// ends a prefix, and the rest of the line around them is long enough to be
+// laid out in chunks.
+std::string sprinkled(const std::vector<std::string>& between, std::size_t bytes, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) s += asciiLine(12, rng()) + between[rng() % between.size()];
+    return s;
+}
+
+// Characters of no width (soft hyphen, zero-width space, joiners, word
+// joiner, byte order mark, direction marks, embeddings, isolates, tags),
+// which the shaper shows as a space of no advance, and the ideographic
+// space, which the font lacks and the shaper makes one em wide.
+const std::vector<std::string> ZERO_WIDTH_AND_MADE_UP = {
+    "\xC2\xAD",         "\xE2\x80\x8B",     "\xE2\x80\x8C", "\xE2\x80\x8D",  "\xE2\x81\xA0", "\xEF\xBB\xBF",
+    "\xE2\x80\x8E",     "\xE2\x80\x8F",     "\xE2\x80\xAA", "\xE2\x80\xAE",  "\xE2\x81\xA6", "\xE2\x81\xA9",
+    "\xF3\xA0\x80\x81", "\xF3\xA0\x81\xA1", "\xE3\x80\x80", "\xE3\x80\x80x",
+};
+
+// Words of right to left scripts, with the punctuation and spaces around
+// them: Arabic letters join their neighbours.
+const std::vector<std::string> ARABIC_WORDS = {" \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ",
+                                               "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C ",
+                                               "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8", " 42 "};
+const std::vector<std::string> HEBREW_WORDS = {" \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ",
+                                               "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, ", " 3.5 "};
+
+int sdlWidth(TTF_Font* font, const std::string& line, std::size_t n) { return testsupport::prefixWidth(font, line, n); }
+
+// The layout's width of prefixes across `line` against SDL_ttf's: every
+// prefix near both ends and near a few points inside, and a random sample.
+// Where the layout is meant to answer it must (declining costs no
+// correctness, only the speed it is there for); where it may decline and
+// does not, its answer must still be SDL_ttf's.
+void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::string& line, unsigned seed) {
+    ASSERT_TRUE(layout.usable());
+    ASSERT_EQ(layout.size(), line.size());
+    std::mt19937 rng(seed);
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < 100 && n <= line.size(); ++n) offsets.push_back(n);
+    for (std::size_t n = line.size() - std::min<std::size_t>(line.size(), 100); n <= line.size(); ++n) {
+        offsets.push_back(n);
+    }
+    for (int i = 0; i < 150; ++i) offsets.push_back(rng() % (line.size() + 1));
+    for (const std::size_t n : offsets) {
+        const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
+        if (testsupport::layoutMeantToAnswer(line, n)) {
+            ASSERT_GE(width, 0) << "prefix " << n << " declined";
+        }
+        if (width >= 0) {
+            ASSERT_EQ(width, sdlWidth(font, line, n)) << "prefix " << n;
+        }
+    }
+}
+
+struct FontCase {
+    float size;
+    const char* path;
+};
+// A font of other metrics and kerning, in another format.
+const char* const NIMBUS_PATH = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const FontCase FONTS[] = {{16.0f, testsupport::SANS_PATH},
+                          {13.5f, testsupport::SANS_PATH},
+                          {37.0f, testsupport::SANS_PATH},
+                          {11.0f, testsupport::MONO_PATH},
+                          {16.0f, NIMBUS_PATH},
+                          {13.5f, NIMBUS_PATH}};
+
+TEST(LongLineLayout, PrefixWidthsAreSdlTtfsOwn) {
+    for (const FontCase& f : FONTS) {
+        testsupport::Graphics gfx(f.size, f.path);
+        ASSERT_TRUE(gfx.ok());
+        const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+        ASSERT_TRUE(face) << f.size;
+        struct Line {
+            const char* what;
+            std::string text;
+        };
+        const Line lines[] = {
+            {"kerning pairs and ligatures", asciiLine(12000, 1)},
+            {"digits before the first letter", std::string(3000, '7') + asciiLine(3000, 2)},
+            {"no letter at all", std::string(5000, '4') + " ,.;" + std::string(300, '0')},
+            {"accents, Greek, Cyrillic, a glyph the font lacks",
+             asciiLine(2000, 3) + "\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2\xCE\xB3 \xD0\x96\xD0\xB8\xD0\xB2 \xE6\x97\xA5 " +
+                 asciiLine(2000, 4)},
+            {"Cyrillic first", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, " + asciiLine(3000, 5)},
+            {"a mark composed with its letter", asciiLine(2000, 6) + "e\xCC\x81" + asciiLine(2000, 7)},
+            {"spaces only", std::string(4000, ' ')},
+            {"fields between tabs", sprinkled({"\t", "\t\t", "\t42\t"}, 6000, 8)},
+            {"Arabic words", ARABIC_WORDS[1] + sprinkled(ARABIC_WORDS, 6000, 10)},
+            {"Hebrew words", HEBREW_WORDS[1] + sprinkled(HEBREW_WORDS, 6000, 11)},
+            {"Arabic first, then Latin words and numbers", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 " + asciiLine(4000, 12)},
+            {"Latin first, then Arabic words", sprinkled(ARABIC_WORDS, 6000, 13)},
+            {"characters of no width and of a width the shaper makes up", sprinkled(ZERO_WIDTH_AND_MADE_UP, 6000, 9)},
+        };
+        for (const Line& l : lines) {
+            SCOPED_TRACE(testing::Message() << f.path << " " << f.size << ": " << l.what);
+            expectSdlWidths(gfx.font, LongLineLayout(*face, l.text), l.text, 7);
+        }
+    }
+}
+
+// Only a prefix with no letter of a line that has one is left to SDL_ttf:
+// it would lay that prefix out in another script.
+TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    const std::string line = std::string(3000, '7') + "x" + std::string(100, '7');
+    const LongLineLayout layout(*face, line);
+    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 0), 0);
+    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 3000), -1);
+    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 3001), sdlWidth(gfx.font, line, 3001));
+}
+
+// Edits at the start, the end, inside one chunk and across many, and ones
+// that bring in a byte the layout cannot take or take it away again: after
+// each, the same widths as a layout made afresh and as SDL_ttf's.
+TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    const std::size_t END = std::string::npos;
+    struct Edit {
+        const char* what;
+        std::size_t pos, removed;
+        std::string inserted;
+    };
+    const Edit edits[] = {
+        {"type at the start", 0, 0, "W"},
+        {"type in the middle", 5000, 0, "A"},
+        {"type at the end", END, 0, "V."},
+        {"delete one", 777, 1, ""},
+        {"replace across chunks", 1000, 900, "To To"},
+        {"delete a long run", 3000, 4000, ""},
+        {"join a ligature", 700, 0, "f"},
+        {"split it again", 700, 1, ""},
+        {"paste a long run", 10, 0, asciiLine(5000, 3)},
+        {"a carriage return makes it unusable", 400, 0, "\r"},
+        {"and removing it usable again", 400, 1, ""},
+        {"a tab", 500, 0, "\t"},
+        {"a zero-width space after a letter", 600, 0, "\xE2\x80\x8B"},
+        {"a word joiner after it", 603, 0, "\xE2\x81\xA0"},
+        {"a third in a row", 603, 0, "\xE2\x81\xA0"},
+        {"and taken away again", 600, 6, ""},
+        {"a letter before the first one", 0, 0, "12"},
+        {"the first letter deleted", 2, 1, ""},
+        {"a Cyrillic letter first: another script", 0, 0, "\xD0\x96"},
+        {"typed after it", 2, 0, "abc"},
+        {"and taken away", 0, 2, ""},
+        {"an accent among ASCII", 3000, 0, "\xC3\xA9"},
+        {"a carriage return far on: declined there", 6000, 0, "\r"},
+        {"typed far before it", 20, 0, "Wa"},
+        {"deleted far before it", 30, 5, ""},
+        {"typed right before it", 5996, 0, "x"},
+        {"and it taken out", 5998, 1, ""},
+        {"a Hebrew letter first: right to left", 0, 0, "\xD7\xA9"},
+        {"typed after it", 2, 0, "abc"},
+        {"a Latin letter before it", 0, 0, "L"},
+        {"and taken away", 0, 1, ""},
+        {"and the Hebrew letter", 0, 2, ""},
+    };
+    // Kept glyphs or glyphs shaped again for every chunk asked for.
+    for (const std::size_t kept : {LongLineLayout::KEPT_RUNS, std::size_t{1}}) {
+        SCOPED_TRACE(kept);
+        std::string line = asciiLine(8000, 4);
+        LongLineLayout layout(*face, line);
+        layout.setKeptRuns(kept);
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.what);
+            const std::size_t pos = e.pos == END ? line.size() : e.pos;
+            line.replace(pos, e.removed, e.inserted);
+            layout.replace(pos, e.removed, e.inserted, LongLineLayout::whole(line));
+            const LongLineLayout fresh(*face, line);
+            ASSERT_EQ(layout.usable(), fresh.usable());
+            if (!fresh.usable()) continue;
+            expectSdlWidths(gfx.font, layout, line, 11);
+            for (std::size_t n = 0; n <= line.size(); n += 97)
+                ASSERT_EQ(layout.prefixWidth(LongLineLayout::whole(line), n),
+                          fresh.prefixWidth(LongLineLayout::whole(line), n))
+                    << n;
+        }
+    }
+}
+
+// Only printable ASCII is laid out; a font with a setting the layout does
+// not reproduce, or given without its bytes, gets no face.
+TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    const std::string declined[] = {
+        asciiLine(3000, 5) + "\r",         // a control character other than a tab
+        "a\nb",                            // a line feed
+        asciiLine(3000, 5) + "\xC3",       // a cut character
+        asciiLine(3000, 5) + "x\xCC\x81",  // a combining mark, placed by an offset
+        // three joiners in a row: kerning reaches across them further than a
+        // chunk looks
+        "ToT\xE2\x81\xA0\xE2\x81\xA0\xE2\x81\xA0" + asciiLine(3000, 5),
+    };
+    for (const std::string& line : declined) EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 4);
+    EXPECT_TRUE(LongLineLayout(*face, asciiLine(3000, 5)).usable());
+
+    TTF_Font* byPath = TTF_OpenFont(testsupport::SANS_PATH, 16.0f);
+    ASSERT_TRUE(byPath);
+    EXPECT_FALSE(GlyphFace::mirror(byPath, nullptr));
+    TTF_CloseFont(byPath);
+
+    struct Setting {
+        const char* what;
+        void (*apply)(TTF_Font*);
+        void (*undo)(TTF_Font*);
+    };
+    const Setting settings[] = {
+        {"bold", [](TTF_Font* f) { TTF_SetFontStyle(f, TTF_STYLE_BOLD); },
+         [](TTF_Font* f) { TTF_SetFontStyle(f, TTF_STYLE_NORMAL); }},
+        {"outline", [](TTF_Font* f) { TTF_SetFontOutline(f, 1); }, [](TTF_Font* f) { TTF_SetFontOutline(f, 0); }},
+        {"light hinting", [](TTF_Font* f) { TTF_SetFontHinting(f, TTF_HINTING_LIGHT); },
+         [](TTF_Font* f) { TTF_SetFontHinting(f, TTF_HINTING_NORMAL); }},
+        {"no kerning", [](TTF_Font* f) { TTF_SetFontKerning(f, false); },
+         [](TTF_Font* f) { TTF_SetFontKerning(f, true); }},
+        {"right to left", [](TTF_Font* f) { TTF_SetFontDirection(f, TTF_DIRECTION_RTL); },
+         [](TTF_Font* f) { TTF_SetFontDirection(f, TTF_DIRECTION_INVALID); }},
+    };
+    for (const Setting& s : settings) {
+        s.apply(gfx.font);
+        EXPECT_FALSE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what;
+        s.undo(gfx.font);
+        EXPECT_TRUE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what << " undone";
+    }
+}
+
+// The layout mirrors only the SDL_ttf releases it was checked against. The
+// ctest entry long_lines_under_another_sdl_ttf runs this test with an
+// SDL_ttf that says it is 3.3.0 (LUAHOST_OTHER_SDL_TTF set): a field then
+// measures a long line the plain way, with the same widths.
+TEST(LongLineLayout, OnlyACheckedSdlTtfReleaseIsMirrored) {
+    const bool otherRelease = std::getenv("LUAHOST_OTHER_SDL_TTF") != nullptr;
+    ASSERT_EQ(TTF_Version() != SDL_VERSIONNUM(3, 2, 2), otherRelease) << TTF_Version();
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    EXPECT_EQ(GlyphFace::mirror(gfx.font, gfx.fontHandle->file()) != nullptr, !otherRelease);
+
+    TextWidget widget;
+    TextWidgetTestPeer peer(widget);
+    widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+    const std::string line = asciiLine(5000, 12);
+    widget.setText(line);
+    peer.place(3000);
+    widget.render();
+    EXPECT_EQ(peer.glyphFace() != nullptr, !otherRelease);
+    EXPECT_EQ(peer.caretX(), sdlWidth(gfx.font, line, 3000));
+}
+
+}  // namespace
