@@ -34,7 +34,8 @@ struct Host {
     }
 
     Application app;
-    ApplicationTestPeer peer{app};
+    ScriptRuntime script{app};
+    ApplicationTestPeer peer{app, script};
     std::string error;
 };
 

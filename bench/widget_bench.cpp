@@ -70,7 +70,7 @@ const char* const DECLINED_HEAD = "records:\x01";
 
 struct Scene {
     explicit Scene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
         widget.setPosition(0, 0);
         widget.setSize(780, 600);
         widget.setMultiline(kind != LONG_LINE_SINGLE);
@@ -93,7 +93,7 @@ struct Scene {
         widget.setText(numberedLines(lineCount));
         const float rowY = widget.y + widget.paddingY +
                            (static_cast<float>(lineCount / 2) + 0.5f) * static_cast<float>(TTF_GetFontHeight(gfx.font));
-        widget.handleMouseDown(100, 10, 1);
+        widget.handleMouseDown(100, 10, 1, false);
         widget.handleMouseMove(100, rowY);
         widget.handleMouseUp(100, rowY, 1);
         widget.handleKeyDown("Right", false, false);
@@ -181,13 +181,11 @@ void BM_EndHomeKeys(benchmark::State& state) {
 // scenes.
 void BM_ShiftClick(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)));
-    SDL_SetModState(SDL_KMOD_LSHIFT);
     const float rowY = scene.widget.y + scene.widget.height / 2.0f;
     for (auto _ : state) {
-        scene.widget.handleMouseDown(700, rowY, 1);
+        scene.widget.handleMouseDown(700, rowY, 1, true);
         benchmark::DoNotOptimize(scene.widget.handleMouseUp(700, rowY, 1));
     }
-    SDL_SetModState(SDL_KMOD_NONE);
     label(state);
 }
 
@@ -262,7 +260,7 @@ std::string jsonLines(int count, std::size_t bytes) {
 
 struct ManyLinesScene {
     explicit ManyLinesScene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
         widget.setPosition(0, 0);
         widget.setMultiline(true);
         widget.setFocus(true);

@@ -1,9 +1,9 @@
-// Entry point: one Application for the whole run, started, given its script,
-// then looped until the window closes or the script quits. `--help` and
+// Entry point: wires the layers. One Application (the host) for the whole
+// run and one ScriptRuntime driving it: started, given its script, then
+// looped until the window closes or the script quits. `--help` and
 // `--version` answer before anything starts, so they work without a display.
 #include "host/Application.h"
-
-#include <luajit.h>
+#include "script/ScriptRuntime.h"
 
 #include <cstring>
 #include <iostream>
@@ -40,8 +40,7 @@ void printVersion() {
     std::cout << "luahost " << LUAHOST_VERSION << "\n"
               << "SDL3 " << sdlVersion(SDL_GetVersion()) << "\n"
               << "SDL3_ttf " << sdlVersion(TTF_Version()) << "\n"
-              << LUAJIT_VERSION << "\n"
-              << "sol2 " << SOL_VERSION_STRING << std::endl;
+              << ScriptRuntime::engineVersions() << std::endl;
 }
 
 }  // namespace
@@ -57,13 +56,15 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // The script's state closes before the host it calls goes.
     Application app;
+    ScriptRuntime script(app);
     if (!app.initialize()) {
         return 1;
     }
 
     const std::string scriptPath = first ? first : DEFAULT_SCRIPT;
-    if (!app.loadScript(scriptPath)) {
+    if (!script.loadScript(scriptPath)) {
         std::cerr << "Failed to load " << scriptPath << std::endl;
         if (!first) std::cerr << "To run a script: luahost path/to/script.lua (luahost --help tells more)" << std::endl;
         return 1;

@@ -35,7 +35,7 @@ for layer in "${LAYERS[@]}"; do
   done
 done
 
-if grep -En 'SDL_(Start|Stop)TextInput|SDL_SetTextInputArea|SDL_GetModState|SDL_[A-Za-z]*Clipboard|host/' field/*; then
+if grep -En 'SDL_(Start|Stop)TextInput|SDL_SetTextInputArea|SDL_GetModState|SDL_[A-Za-z]*Clipboard' field/*; then
   fail "the text field reaches the platform other than through field/FieldPlatform.h (above)"
 fi
 if grep -En '^#include <(sol/|lua|lauxlib|lualib|luajit)' main.cpp; then

@@ -2,7 +2,7 @@
 // index live in TextBuffer, the undo history in EditHistory; this unit keeps
 // the cursor, the selection, the focus and the scroll offsets consistent
 // with them, and talks to SDL_ttf through TextService.h and to the
-// clipboard through Clipboard.h.
+// platform (clipboard, text input) through its FieldPlatform.
 //
 // Sections, in order:
 //   Setup, setters and queries  - init, setText, focus, blink
@@ -11,8 +11,7 @@
 //   Selection                   - range, removal, selected text
 //   Scrolling                   - the caret and the rule that keeps it in view
 //   Undo history                - recording and restoring through EditHistory,
-//                                 replaceText, which every edit goes through,
-//                                 and admits, which every growing one asks first
+//                                 and replaceText, which every edit goes through
 //   Keyboard                    - key table, cursor moves, commands, edits
 //   Pointer                     - press, drag and release
 //   Drawing                     - box, selection, text and caret, culled to the clip
@@ -20,7 +19,6 @@
 
 #include "base/Color.h"
 #include "base/Pixel.h"
-#include "host/Clipboard.h"
 #include "text/TextService.h"
 
 #include <algorithm>
@@ -54,17 +52,17 @@ TextWidget::Colors::Colors()
 // ---------------------------------------------------------------------------
 // Setup, setters and queries
 
-void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w) {
+void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, FieldPlatform* p) {
     renderer = r;
     textEngine = te;
     font = std::move(f);
-    window = w;
+    platform = p;
     if (font) fontHeight = TTF_GetFontHeight(ttf());
     measure.setFont(font);
 }
 
-void TextWidget::setText(std::string_view t) {
-    if (!admits(text.size(), t.size())) return;
+bool TextWidget::setText(std::string_view t) {
+    if (!text.fits(text.size(), t.size())) return false;
     // Replace only the bytes that differ, so the history's record of the old
     // text stays as small as the change.
     const std::string_view old = text.view(0, text.size());
@@ -79,6 +77,7 @@ void TextWidget::setText(std::string_view t) {
     cursorPos = text.floorBoundary(std::min(cursorPos, text.size()));
     clearSelection();
     ensureCursorVisible();
+    return true;
 }
 
 std::string TextWidget::getText() const { return text.str(); }
@@ -104,11 +103,11 @@ void TextWidget::setFocus(bool f) {
     if (f == focused) return;
     focused = f;
     cursorBlink = 0.0f;
-    if (!window) return;
+    if (!platform) return;
     if (focused) {
-        SDL_StartTextInput(window);
+        platform->startTextInput();
     } else {
-        SDL_StopTextInput(window);
+        platform->stopTextInput();
     }
 }
 
@@ -269,30 +268,27 @@ void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
     measure.followEdit(pos, len, replacement, splits, [&](int start, int length) { return text.view(start, length); });
 }
 
-// Asked before an edit that may grow the text changes anything: whether the
-// text takes `added` bytes in place of `removed` ones. A refusal is counted.
-bool TextWidget::admits(int removed, std::size_t added) {
-    if (text.fits(removed, added)) return true;
-    ++refusedEditCount;
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Keyboard
 
-bool TextWidget::handleKeyDown(const std::string& key, bool shift, bool ctrl) {
-    if (!focused) return false;
+InputResult TextWidget::handleKeyDown(const std::string& key, bool shift, bool ctrl) {
+    if (!focused) return InputResult::Ignored;
     cursorBlink = 0.0f;
-    if (const auto move = moveForKey(key)) return navigate(*move, shift);
-    if (ctrl && handleCommandKey(commandLetter(key), shift)) return true;
-    return editable && handleEditKey(key);
+    if (const auto move = moveForKey(key)) {
+        navigate(*move, shift);
+        return InputResult::Consumed;
+    }
+    if (ctrl) {
+        const InputResult command = handleCommandKey(commandLetter(key), shift);
+        if (command != InputResult::Ignored) return command;
+    }
+    return editable ? handleEditKey(key) : InputResult::Ignored;
 }
 
-bool TextWidget::handleTextInput(const std::string& inputText) {
-    if (!focused || !editable) return false;
-    replaceSelectionWith(inputText);
+InputResult TextWidget::handleTextInput(const std::string& inputText) {
+    if (!focused || !editable) return InputResult::Ignored;
     cursorBlink = 0.0f;
-    return true;
+    return replaceSelectionWith(inputText);
 }
 
 std::optional<TextWidget::Move> TextWidget::moveForKey(const std::string& key) const {
@@ -368,17 +364,17 @@ std::pair<int, int> TextWidget::characterAtCursor() const {
     return {text.characterStart(cursorPos), text.characterEnd(cursorPos)};
 }
 
-bool TextWidget::handleCommandKey(char letter, bool shift) {
+InputResult TextWidget::handleCommandKey(char letter, bool shift) {
     // Select all and copy leave the text alone, so read-only widgets take them too.
     if (letter == 'a') {
         selectAll();
-        return true;
+        return InputResult::Consumed;
     }
     if (letter == 'c') {
         copySelection();
-        return true;
+        return InputResult::Consumed;
     }
-    if (!editable) return false;
+    if (!editable) return InputResult::Ignored;
     switch (letter) {
         case 'z':
             if (shift) {
@@ -386,28 +382,25 @@ bool TextWidget::handleCommandKey(char letter, bool shift) {
             } else {
                 undo();
             }
-            return true;
-        case 'y': redo(); return true;
-        case 'x': cutSelection(); return true;
-        case 'v': paste(); return true;
-        default: return false;
+            return InputResult::Consumed;
+        case 'y': redo(); return InputResult::Consumed;
+        case 'x': cutSelection(); return InputResult::Consumed;
+        case 'v': return paste();
+        default: return InputResult::Ignored;
     }
 }
 
-bool TextWidget::handleEditKey(const std::string& key) {
+InputResult TextWidget::handleEditKey(const std::string& key) {
     if (key == "Backspace") {
         eraseSelectionOr(characterBeforeCursor());
-        return true;
+        return InputResult::Consumed;
     }
     if (key == "Delete") {
         eraseSelectionOr(characterAtCursor());
-        return true;
+        return InputResult::Consumed;
     }
-    if (key == "Return" && multiline) {
-        replaceSelectionWith("\n");
-        return true;
-    }
-    return false;
+    if (key == "Return" && multiline) return replaceSelectionWith("\n");
+    return InputResult::Ignored;
 }
 
 void TextWidget::selectAll() {
@@ -418,19 +411,20 @@ void TextWidget::selectAll() {
 
 void TextWidget::copySelection() const {
     const std::string selected = getSelectedText();
-    if (!selected.empty()) clipboard::write(selected);
+    if (!selected.empty() && platform) platform->setClipboardText(selected);
 }
 
 void TextWidget::cutSelection() {
     const std::string selected = getSelectedText();
-    if (selected.empty()) return;
+    if (selected.empty() || !platform) return;
     // Text the clipboard cannot hold whole stays in the field.
-    if (!clipboard::write(selected)) return;
+    if (!platform->setClipboardText(selected)) return;
     saveUndoState();
     deleteSelection();
 }
 
-void TextWidget::paste() { replaceSelectionWith(clipboard::read()); }
+// Without a platform the clipboard is empty.
+InputResult TextWidget::paste() { return replaceSelectionWith(platform ? platform->clipboardText() : std::string()); }
 
 // Backspace and Delete record a state first, even with nothing to remove:
 // like every edit they end the redo history.
@@ -447,16 +441,18 @@ void TextWidget::eraseSelectionOr(std::pair<int, int> character) {
 }
 
 // Typing, pasting and Return: one undo step that replaces the selection, if
-// any, with the incoming text at the cursor.
-void TextWidget::replaceSelectionWith(const std::string& incoming) {
+// any, with the incoming text at the cursor; refused whole when the text
+// would not fit.
+InputResult TextWidget::replaceSelectionWith(const std::string& incoming) {
     const std::string inserted = multiline ? incoming : withoutLineBreaks(incoming);
     const auto [start, end] = getSelectionRange();
-    if (!admits(end - start, inserted.size())) return;
+    if (!text.fits(end - start, inserted.size())) return InputResult::Refused;
     saveUndoState();
     deleteSelection();
     replaceText(cursorPos, 0, inserted);
     cursorPos += static_cast<int>(inserted.size());
     ensureCursorVisible();
+    return InputResult::Consumed;
 }
 
 // ---------------------------------------------------------------------------
@@ -479,7 +475,7 @@ int TextWidget::offsetAtPoint(float mx, float my) const {
     return line.start + measure.offsetAt(measured(line), localX);
 }
 
-bool TextWidget::handleMouseDown(float mx, float my, int /*button*/) {
+bool TextWidget::handleMouseDown(float mx, float my, int /*button*/, bool shift) {
     if (!hitTest(mx, my)) {
         if (focused) setFocus(false);
         return false;
@@ -489,8 +485,7 @@ bool TextWidget::handleMouseDown(float mx, float my, int /*button*/) {
     cursorPos = offsetAtPoint(mx, my);
     // Shift extends an existing selection; otherwise the press anchors a new,
     // empty one at the press point.
-    const bool extend = (SDL_GetModState() & SDL_KMOD_SHIFT) != 0;
-    if (!extend || selectionStart < 0) selectionStart = cursorPos;
+    if (!shift || selectionStart < 0) selectionStart = cursorPos;
     selectionEnd = cursorPos;
     isDragging = true;
     return true;

@@ -15,8 +15,11 @@
 //
 // The text holds at most TextBuffer::MAX_SIZE bytes. An edit that would
 // take it past (typed or pasted text, Return, setText) is refused whole:
-// text, cursor, selection and history stay as they were. The field counts
-// such refusals, so that the script face can tell a script its edit failed.
+// text, cursor, selection and history stay as they were, and the call that
+// asked for it says so (InputResult::Refused, or false from setText).
+//
+// The field reaches the platform (clipboard, text input) only through its
+// FieldPlatform; the modifier keys come with each input event.
 //
 // Positions are byte offsets everywhere. Positions the widget picks by
 // itself (pointer hits, cursor steps, line moves, single-character deletes)
@@ -29,6 +32,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include "field/EditHistory.h"
+#include "field/FieldPlatform.h"
 #include "field/TextBuffer.h"
 #include "text/FontRegistry.h"
 #include "text/LineMeasure.h"
@@ -39,6 +43,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+// What a field did with an input offered to it: nothing (it goes on to the
+// next taker), took it, or took it and refused the edit it asked for (the
+// text would have grown past TextBuffer::MAX_SIZE).
+enum class InputResult { Ignored, Consumed, Refused };
 
 class TextWidget {
 public:
@@ -56,7 +65,6 @@ public:
     float y = 0.0f;
     float width = 200.0f;
     float height = 30.0f;
-    bool multiline = false;
     bool editable = true;
     Colors colors;
     float paddingX = 8.0f;
@@ -64,17 +72,20 @@ public:
 
     TextWidget() = default;
 
-    // Stores the host's handles: the renderer, text engine and window are
+    // Stores the host's handles: the renderer, text engine and platform are
     // borrowed, the font is shared (the field keeps it open, and its bytes
     // for the long-line layout). A non-null font also sets the line pitch
     // from the font's height. All null lets go of them.
-    void init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, SDL_Window* w);
+    void init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, FieldPlatform* p);
 
-    void setText(std::string_view t);
+    // Replaces the whole text as one undo step; false, changing nothing,
+    // when the text would not fit.
+    bool setText(std::string_view t);
     std::string getText() const;
     void setPosition(float newX, float newY);
     void setSize(float w, float h);
     void setMultiline(bool m);
+    bool isMultiline() const { return multiline; }
     void setEditable(bool e);
     void setFocus(bool f);
     bool hasFocus() const;
@@ -87,14 +98,12 @@ public:
     // The undo and redo history, read only.
     const EditHistory& getHistory() const { return history; }
 
-    // How many edits this field has refused because its text would have
-    // grown past TextBuffer::MAX_SIZE.
-    std::size_t refusedEdits() const { return refusedEditCount; }
-
-    // Input; each returns true when the widget consumed the input.
-    bool handleKeyDown(const std::string& key, bool shift, bool ctrl);
-    bool handleTextInput(const std::string& inputText);
-    bool handleMouseDown(float mx, float my, int button);
+    // Input, each with the modifier keys held at its event. Keys and typed
+    // text may edit; the pointer's handlers return true when the widget
+    // consumed the input.
+    InputResult handleKeyDown(const std::string& key, bool shift, bool ctrl);
+    InputResult handleTextInput(const std::string& inputText);
+    bool handleMouseDown(float mx, float my, int button, bool shift);
     bool handleMouseUp(float mx, float my, int button);
     bool handleMouseMove(float mx, float my);
 
@@ -111,6 +120,7 @@ private:
     };
 
     TextBuffer text;
+    bool multiline = false;
     int cursorPos = 0;
     int selectionStart = -1;
     int selectionEnd = -1;
@@ -120,12 +130,11 @@ private:
     float scrollY = 0.0f;
     bool isDragging = false;
     EditHistory history;
-    std::size_t refusedEditCount = 0;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* textEngine = nullptr;
     FontHandle font;
     int fontHeight = 16;
-    SDL_Window* window = nullptr;
+    FieldPlatform* platform = nullptr;
     // Widths, offsets and the parts of lines to draw, with what it keeps to
     // answer them fast.
     mutable LineMeasure measure;
@@ -162,7 +171,6 @@ private:
     void redo();
     void restore(std::optional<EditHistory::UndoState> state);
     void replaceText(int pos, int len, std::string_view replacement);
-    bool admits(int removed, std::size_t added);
 
     // Lines as laid out: split at line feeds in multi-line mode, the whole
     // text as one line otherwise.
@@ -181,14 +189,14 @@ private:
     void moveCursorAlongLines(Move move);
     std::pair<int, int> characterBeforeCursor() const;
     std::pair<int, int> characterAtCursor() const;
-    bool handleCommandKey(char letter, bool shift);
-    bool handleEditKey(const std::string& key);
+    InputResult handleCommandKey(char letter, bool shift);
+    InputResult handleEditKey(const std::string& key);
     void selectAll();
     void copySelection() const;
     void cutSelection();
-    void paste();
+    InputResult paste();
     void eraseSelectionOr(std::pair<int, int> character);
-    void replaceSelectionWith(const std::string& incoming);
+    InputResult replaceSelectionWith(const std::string& incoming);
 
     float lineTop(float textY, int lineIdx) const;
     LineRange linesInClip(int lineCount, float textY, const SDL_Rect& clip) const;

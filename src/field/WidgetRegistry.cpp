@@ -1,3 +1,5 @@
+// The text fields by id and the offers of input to them (see
+// WidgetRegistry.h).
 #include "field/WidgetRegistry.h"
 
 #include <utility>
@@ -21,39 +23,38 @@ void WidgetRegistry::detachFromHost() {
 
 void WidgetRegistry::clear() { textWidgets.clear(); }
 
-template <typename Offer>
-bool WidgetRegistry::offerUntilConsumed(Offer offer) {
-    for (auto& [id, widget] : textWidgets)
-        if (offer(*widget)) return true;
-    return false;
+// The first field whose answer is not the result's default (Ignored, or
+// false) takes the input.
+template <typename Result, typename Offer>
+Result WidgetRegistry::offerUntilTaken(Offer offer) {
+    for (auto& [id, widget] : textWidgets) {
+        const Result result = offer(*widget);
+        if (result != Result{}) return result;
+    }
+    return Result{};
 }
 
-bool WidgetRegistry::offerKeyDown(const std::string& keyName, SDL_Keymod mod) {
+bool WidgetRegistry::offerMouseDown(float x, float y, int button, SDL_Keymod mod) {
+    const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
+    return offerUntilTaken<bool>([&](TextWidget& w) { return w.handleMouseDown(x, y, button, shift); });
+}
+
+InputResult WidgetRegistry::offerKeyDown(const std::string& keyName, SDL_Keymod mod) {
     const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
     const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
-    return offerUntilConsumed([&](TextWidget& w) { return w.handleKeyDown(keyName, shift, ctrl); });
+    return offerUntilTaken<InputResult>([&](TextWidget& w) { return w.handleKeyDown(keyName, shift, ctrl); });
 }
 
-bool WidgetRegistry::offerTextInput(const std::string& text) {
-    return offerUntilConsumed([&](TextWidget& w) { return w.handleTextInput(text); });
-}
-
-bool WidgetRegistry::offerMouseDown(float x, float y, int button) {
-    return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseDown(x, y, button); });
+InputResult WidgetRegistry::offerTextInput(const std::string& text) {
+    return offerUntilTaken<InputResult>([&](TextWidget& w) { return w.handleTextInput(text); });
 }
 
 bool WidgetRegistry::offerMouseUp(float x, float y, int button) {
-    return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseUp(x, y, button); });
+    return offerUntilTaken<bool>([&](TextWidget& w) { return w.handleMouseUp(x, y, button); });
 }
 
 bool WidgetRegistry::offerMouseMove(float x, float y) {
-    return offerUntilConsumed([&](TextWidget& w) { return w.handleMouseMove(x, y); });
-}
-
-std::size_t WidgetRegistry::refusedEdits() const {
-    std::size_t count = 0;
-    for (const auto& [id, widget] : textWidgets) count += widget->refusedEdits();
-    return count;
+    return offerUntilTaken<bool>([&](TextWidget& w) { return w.handleMouseMove(x, y); });
 }
 
 void WidgetRegistry::dropFocusOutside(float x, float y) {

@@ -31,17 +31,15 @@ public:
     void detachFromHost();
     void clear();
 
-    // Offers, each true when a field consumed the input.
-    // Shift and Control are taken from `mod` (either key of each).
-    bool offerKeyDown(const std::string& keyName, SDL_Keymod mod);
-    bool offerTextInput(const std::string& text);
-    bool offerMouseDown(float x, float y, int button);
+    // Offers, each with the modifier keys held at the input's event (Shift
+    // and Control count, either key of each). Keys and text say what the
+    // field that took them did; the pointer's offers are true when a field
+    // consumed the input.
+    InputResult offerKeyDown(const std::string& keyName, SDL_Keymod mod);
+    InputResult offerTextInput(const std::string& text);
+    bool offerMouseDown(float x, float y, int button, SDL_Keymod mod);
     bool offerMouseUp(float x, float y, int button);
     bool offerMouseMove(float x, float y);
-
-    // How many edits the fields have refused in all, as their texts would
-    // have grown past what a field holds (see TextWidget::refusedEdits).
-    std::size_t refusedEdits() const;
 
     // The event loop's passes: a press first takes the focus from every
     // focused field it misses; releases and motion reach every field.
@@ -50,8 +48,8 @@ public:
     void broadcastMouseMove(float x, float y);
 
 private:
-    template <typename Offer>
-    bool offerUntilConsumed(Offer offer);
+    template <typename Result, typename Offer>
+    Result offerUntilTaken(Offer offer);
 
     std::map<int, std::shared_ptr<TextWidget>> textWidgets;
     int nextWidgetId = 1;

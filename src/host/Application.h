@@ -1,53 +1,51 @@
-// Application: the host object. It owns the window, the renderer, the text
-// engine, the Lua state, the font registry and the widget registry, runs the
-// start-up script once and then the fixed-pace frame loop that feeds events
-// to the text fields and the script's callbacks.
+// Application: the host. It owns the window, the renderer, the text engine,
+// the clipboard, the font registry and the widget registry, and runs the
+// fixed-pace frame loop: each frame hands the window system's events to the
+// text fields and what they leave to the program's FrameCallbacks, then
+// updates and renders through them and presents.
 //
-// Application.cpp holds the lifecycle, the frame loop, event dispatch and
-// the window, drawing and text-input operations the script globals call;
-// ScriptApi.cpp registers those globals (setupLuaBindings).
+// The host knows the program it runs only as FrameCallbacks (set with
+// setCallbacks); the operations below are what such a program may ask of
+// the host. Drawing goes through canvas().
 #pragma once
 
-#include "field/TextWidget.h"
 #include "field/WidgetRegistry.h"
+#include "host/Canvas.h"
+#include "host/Clipboard.h"
+#include "host/FrameCallbacks.h"
+#include "host/WindowFieldPlatform.h"
 #include "text/FontRegistry.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
-#include <sol/sol.hpp>
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 class Application {
 public:
-    Application();
+    Application() = default;
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     bool initialize();
-    void setupLuaBindings();
-    bool loadScript(const std::string& scriptPath);
+    // The program the frames call from now on (not owned); null for none.
+    void setCallbacks(FrameCallbacks* program) { callbacks = program; }
     void handleEvents();
     void update(float deltaTime);
     void render();
     void run();
     void cleanup();
 
-    // Window and primitive drawing. Without a window or renderer these do
-    // nothing.
+    // The window. Without a window these do nothing.
     void quit() { running = false; }
     bool isRunning() const { return running; }
     void setWindowTitle(const std::string& title);
     void setBackgroundColor(SDL_FColor color) { bgColor = color; }
     SDL_FColor getBackgroundColor() const { return bgColor; }
     SDL_Point getWindowSize() const { return {windowWidth, windowHeight}; }
-    void drawRect(float x, float y, float w, float h, float r, float g, float b, float a);
-    void drawRectOutline(float x, float y, float w, float h, float r, float g, float b, float a);
-    void drawLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a);
-    void drawText(TTF_Font* font, std::string_view text, float x, float y, SDL_Color color);
+    Canvas& canvas() { return frameCanvas; }
 
     // The window's platform text input.
     void startTextInput();
@@ -55,46 +53,46 @@ public:
     bool isTextInputActive() const;
     void setTextInputArea(float x, float y, float w, float h, int cursorOffset);
 
+    // The modifier keys: while an event is handled, those held at its
+    // moment (a chord pressed and released within one slow frame still
+    // counts whole); otherwise the keyboard's now.
+    SDL_Keymod keyModifiers() const;
+
+    Clipboard& clipboard() { return systemClipboard; }
+
     // Registers a new text field, which draws with the current font, and
     // returns its id.
     int addTextWidget(std::shared_ptr<TextWidget> widget);
 
     FontRegistry& fontRegistry() { return fonts; }
     WidgetRegistry& widgetRegistry() { return textWidgets; }
-    sol::state& scriptState() { return lua; }
     SDL_Window* getWindow() const { return window; }
     SDL_Renderer* getRenderer() const { return renderer; }
 
 private:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    TTF_TextEngine* textEngine = nullptr;
+    FrameCallbacks* callbacks = nullptr;
     bool running = true;
-    // The registries are declared before the Lua state so that they outlive
-    // it: closing the state may still run script code that calls the host.
+    Clipboard systemClipboard;
+    WindowFieldPlatform fieldPlatform{systemClipboard};
+    Canvas frameCanvas;
     FontRegistry fonts;
     WidgetRegistry textWidgets;
-    sol::state lua;
-    // The message handler of every protected call of script code.
-    sol::reference scriptErrorHandler;
     int windowWidth = 800;
     int windowHeight = 600;
     SDL_FColor bgColor = {0.1f, 0.1f, 0.15f, 1.0f};
-    TTF_TextEngine* textEngine = nullptr;
-    // The modifier state as of the last key event handled (see
-    // EventModifiers).
+    // The modifier state as of the last key event handled, and whether an
+    // event is being handled (see keyModifiers).
     SDL_Keymod eventModState = SDL_KMOD_NONE;
-    class EventModifiers;
+    bool handlingEvent = false;
 
-    void searchModulesBesideScript(const std::string& scriptPath);
     void pauseReadingEvents(Uint64 pauseNs);
     void handleQuitSignal();
+    void handleEvent(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
+    void handleTextInput(const SDL_TextInputEvent& text);
     void handleMouseDown(const SDL_MouseButtonEvent& button);
-    void handleMouseWheel(const SDL_MouseWheelEvent& wheel);
     void handleFinger(Uint32 type, const SDL_TouchFingerEvent& finger);
-    template <typename... Args>
-    void callScriptCallback(const char* name, const char* errorPrefix, Args&&... args);
-    bool lookUpCallback(const char* name, const char* errorPrefix, sol::protected_function& callback);
-    template <typename... Args>
-    void invokeCallback(sol::protected_function& callback, const char* errorPrefix, Args&&... args);
 };

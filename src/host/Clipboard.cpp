@@ -9,7 +9,6 @@
 #include <optional>
 #include <utility>
 
-namespace clipboard {
 namespace {
 
 // The kinds of text SDL's X11 driver asks another program for, in its
@@ -18,16 +17,6 @@ constexpr const char* X11_TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=u
 constexpr const char* LATIN1_TARGET = "STRING";
 // How long an owner may take to answer, at each step of a transfer.
 constexpr int ANSWER_TIMEOUT_MS = 1000;
-
-// What is known of another program's clipboard, for the owner it came from.
-struct Kept {
-    unsigned long owner = 0;
-    std::optional<std::string> text;
-    std::optional<bool> hasText;
-};
-Kept kept;
-// The owner our own last write made, on X11.
-unsigned long ownOwner = 0;
 
 // The kinds of data the clipboard's owner offers, as SDL last heard them;
 // empty when it does not know.
@@ -72,23 +61,23 @@ std::optional<std::string> transferX11Text() {
     return std::string();
 }
 
+}  // namespace
+
 // The owner of another program's clipboard, or 0 when SDL is asked
 // directly: no X11, no owner at all, or the host's own text (SDL answers
 // those without a transfer).
-unsigned long otherOwner() {
+unsigned long Clipboard::otherOwner() const {
     if (!windowsystem::watchesClipboard()) return 0;
     const unsigned long owner = windowsystem::clipboardOwner();
     return owner == ownOwner ? 0 : owner;
 }
 
-Kept& keptFor(unsigned long owner) {
+Clipboard::Kept& Clipboard::keptFor(unsigned long owner) {
     if (kept.owner != owner) kept = Kept{owner, std::nullopt, std::nullopt};
     return kept;
 }
 
-}  // namespace
-
-std::string read() {
+std::string Clipboard::read() {
     const unsigned long owner = otherOwner();
     if (owner == 0) return takeText(SDL_GetClipboardText());
     Kept& k = keptFor(owner);
@@ -102,7 +91,7 @@ std::string read() {
     return *k.text;
 }
 
-bool has() {
+bool Clipboard::has() {
     const unsigned long owner = otherOwner();
     if (owner == 0) return SDL_HasClipboardText();
     Kept& k = keptFor(owner);
@@ -116,7 +105,7 @@ bool has() {
     return *k.hasText;
 }
 
-bool write(const std::string& text) {
+bool Clipboard::write(const std::string& text) {
     if (text.find('\0') != std::string::npos) return false;
     if (text.size() > windowsystem::maxTransferBytes()) return false;
     if (!SDL_SetClipboardText(text.c_str())) return false;
@@ -124,6 +113,4 @@ bool write(const std::string& text) {
     return true;
 }
 
-void changed() { kept = Kept{}; }
-
-}  // namespace clipboard
+void Clipboard::changed() { kept = Kept{}; }

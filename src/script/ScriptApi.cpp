@@ -1,14 +1,14 @@
 // The script face: the 32 globals scripts see, registered in their fixed
 // order, and the methods of the widget tables. Each entry lets sol2 check
 // its arguments (wrong types and missing arguments become script errors)
-// and calls one operation of the Application, its FontRegistry or its
-// WidgetRegistry. Every function is registered through the guard of
+// and calls one operation of the Application, its Canvas, Clipboard,
+// FontRegistry or WidgetRegistry. Every function is registered through the guard of
 // LuaBoundary.h, so no script value can raise inside sol2's frames. An edit
 // of a field that the field refuses, as its text would outgrow what a field
 // holds, is the script's error too.
+#include "script/ScriptApi.h"
+
 #include "base/Color.h"
-#include "host/Application.h"
-#include "host/Clipboard.h"
 #include "script/LuaBoundary.h"
 
 #include <cstddef>
@@ -24,8 +24,7 @@ using luaboundary::setGuardedMethod;
 
 void print(const std::string& msg) { std::cout << "[Lua] " << msg << std::endl; }
 
-sol::table getKeyModifiers(sol::this_state state) {
-    const SDL_Keymod mod = SDL_GetModState();
+sol::table keyModifierTable(sol::this_state state, SDL_Keymod mod) {
     return sol::state_view(state).create_table_with("shift", (mod & SDL_KMOD_SHIFT) != 0, "ctrl",
                                                     (mod & SDL_KMOD_CTRL) != 0, "alt", (mod & SDL_KMOD_ALT) != 0, "gui",
                                                     (mod & SDL_KMOD_GUI) != 0);
@@ -46,17 +45,24 @@ std::shared_ptr<TextWidget> widgetFromConfig(const sol::table& config) {
     widget->y = configValue(config, "y", 0.0f);
     widget->width = configValue(config, "width", 200.0f);
     widget->height = configValue(config, "height", 30.0f);
-    widget->multiline = configValue(config, "multiline", false);
+    widget->setMultiline(configValue(config, "multiline", false));
     widget->editable = configValue(config, "editable", true);
     return widget;
 }
 
-// Ends the call in a script error if a field refused an edit since the
-// fields' count of refusals was `before` (see WidgetRegistry::refusedEdits).
-void reportRefusedEdits(lua_State* L, const WidgetRegistry& widgets, std::size_t before) {
+// Ends the call in a script error when the field refused the edit: its text
+// would have outgrown what a field holds.
+void refuseTooLarge(lua_State* L) {
     static const std::string TEXT_TOO_LARGE =
         "text too large: a field holds at most " + std::to_string(TextBuffer::MAX_SIZE) + " bytes";
-    if (widgets.refusedEdits() != before) luaboundary::raiseOnReturn(L, TEXT_TOO_LARGE);
+    luaboundary::raiseOnReturn(L, TEXT_TOO_LARGE);
+}
+
+// Whether a field took a routed key or text; a refused edit is the
+// script's error.
+bool reportInput(lua_State* L, InputResult result) {
+    if (result == InputResult::Refused) refuseTooLarge(L);
+    return result != InputResult::Ignored;
 }
 
 // The id carried by a widget table's `_id` field, which the methods' guard
@@ -71,10 +77,9 @@ sol::table makeWidgetTable(sol::state_view lua, WidgetRegistry& widgets, int wid
     t["_id"] = widgetId;
     const auto method = [&](const char* name, auto body) { setGuardedMethod(t, name, body, "widget table", "_id"); };
     const auto find = [&widgets](const sol::table& self) { return widgets.find(widgetIdOf(self)); };
-    method("setText", [find, &widgets](sol::this_state state, sol::table self, std::string_view text) {
-        const std::size_t refused = widgets.refusedEdits();
-        if (TextWidget* w = find(self)) w->setText(text);
-        reportRefusedEdits(state, widgets, refused);
+    method("setText", [find](sol::this_state state, sol::table self, std::string_view text) {
+        TextWidget* w = find(self);
+        if (w && !w->setText(text)) refuseTooLarge(state);
     });
     method("getText", [find](sol::table self) {
         TextWidget* w = find(self);
@@ -111,10 +116,11 @@ sol::table makeWidgetTable(sol::state_view lua, WidgetRegistry& widgets, int wid
 
 }  // namespace
 
-void Application::setupLuaBindings() {
-    Application& app = *this;
-    FontRegistry& fontReg = fonts;
-    WidgetRegistry& widgets = textWidgets;
+void registerScriptApi(sol::state& lua, Application& app) {
+    FontRegistry& fontReg = app.fontRegistry();
+    WidgetRegistry& widgets = app.widgetRegistry();
+    Canvas& canvas = app.canvas();
+    Clipboard& clipboard = app.clipboard();
     sol::table globals = lua.globals();
 
     // Window and primitive drawing.
@@ -133,8 +139,8 @@ void Application::setupLuaBindings() {
         return sol::state_view(state).create_table_with("width", size.x, "height", size.y);
     });
     setFastFunction(globals, "drawRect",
-                    [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
-                        app.drawRect(x, y, w, h, r, g, b, a);
+                    [&canvas](float x, float y, float w, float h, float r, float g, float b, float a) {
+                        canvas.fillRect(x, y, w, h, r, g, b, a);
                     });
     setGuardedFunction(globals, "print", &print);
 
@@ -154,15 +160,15 @@ void Application::setupLuaBindings() {
     setGuardedFunction(globals, "getFontHeight", [&fontReg] { return fontReg.getFontHeight(); });
     setFastFunction(
         globals, "drawText",
-        [&app, &fontReg](std::string_view text, float x, float y, float r, float g, float b, float a) {
-            app.drawText(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, a));
+        [&canvas, &fontReg](std::string_view text, float x, float y, float r, float g, float b, float a) {
+            canvas.text(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, a));
         },
-        [&app, &fontReg](std::string_view text, float x, float y, float r, float g, float b) {
-            app.drawText(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, 1.0f));
+        [&canvas, &fontReg](std::string_view text, float x, float y, float r, float g, float b) {
+            canvas.text(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, 1.0f));
         },
-        [&app, &fontReg](std::string_view text, float x, float y, float size, float r, float g, float b, float a) {
+        [&canvas, &fontReg](std::string_view text, float x, float y, float size, float r, float g, float b, float a) {
             TTF_Font* font = fontReg.getOrCreateFontAtSize(fontReg.getCurrentFontId(), size);
-            app.drawText(font, text, x, y, makeColor(r, g, b, a));
+            canvas.text(font, text, x, y, makeColor(r, g, b, a));
         });
 
     // Text input, clipboard and key modifiers.
@@ -172,19 +178,21 @@ void Application::setupLuaBindings() {
     setGuardedFunction(globals, "setTextInputArea", [&app](float x, float y, float w, float h, ScriptInt cursorOffset) {
         app.setTextInputArea(x, y, w, h, cursorOffset.value);
     });
-    setGuardedFunction(globals, "getClipboardText", &clipboard::read);
-    setGuardedFunction(globals, "setClipboardText", &clipboard::write);
-    setGuardedFunction(globals, "hasClipboardText", &clipboard::has);
-    setGuardedFunction(globals, "getKeyModifiers", &getKeyModifiers);
+    setGuardedFunction(globals, "getClipboardText", [&clipboard] { return clipboard.read(); });
+    setGuardedFunction(globals, "setClipboardText",
+                       [&clipboard](const std::string& text) { return clipboard.write(text); });
+    setGuardedFunction(globals, "hasClipboardText", [&clipboard] { return clipboard.has(); });
+    setGuardedFunction(globals, "getKeyModifiers",
+                       [&app](sol::this_state state) { return keyModifierTable(state, app.keyModifiers()); });
 
     // More drawing and text measuring.
     setFastFunction(globals, "drawLine",
-                    [&app](float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
-                        app.drawLine(x1, y1, x2, y2, r, g, b, a);
+                    [&canvas](float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
+                        canvas.line(x1, y1, x2, y2, r, g, b, a);
                     });
     setFastFunction(globals, "drawRectOutline",
-                    [&app](float x, float y, float w, float h, float r, float g, float b, float a) {
-                        app.drawRectOutline(x, y, w, h, r, g, b, a);
+                    [&canvas](float x, float y, float w, float h, float r, float g, float b, float a) {
+                        canvas.outlineRect(x, y, w, h, r, g, b, a);
                     });
     setGuardedFunction(globals, "measureTextToOffset", [&fontReg](const std::string& text, ScriptInt byteOffset) {
         return fontReg.measureTextToOffset(text, byteOffset.value);
@@ -199,25 +207,21 @@ void Application::setupLuaBindings() {
                            return makeWidgetTable(state, widgets, app.addTextWidget(widgetFromConfig(config)));
                        },
                        {"x", "y", "width", "height", "multiline", "editable"});
-    setGuardedFunction(globals, "_routeWidgetMouseDown", [&widgets](float x, float y, ScriptInt button) {
-        return widgets.offerMouseDown(x, y, button.value);
+    // Routed input has no event of its own: the modifiers are the host's
+    // now (those of the event being handled, when a callback routes it).
+    setGuardedFunction(globals, "_routeWidgetMouseDown", [&app, &widgets](float x, float y, ScriptInt button) {
+        return widgets.offerMouseDown(x, y, button.value, app.keyModifiers());
     });
     setGuardedFunction(globals, "_routeWidgetMouseUp", [&widgets](float x, float y, ScriptInt button) {
         return widgets.offerMouseUp(x, y, button.value);
     });
     setGuardedFunction(globals, "_routeWidgetMouseMove",
                        [&widgets](float x, float y) { return widgets.offerMouseMove(x, y); });
-    // Routed keys have no event of their own: the modifiers are read now.
-    setGuardedFunction(globals, "_routeWidgetKeyDown", [&widgets](sol::this_state state, const std::string& keyName) {
-        const std::size_t refused = widgets.refusedEdits();
-        const bool consumed = widgets.offerKeyDown(keyName, SDL_GetModState());
-        reportRefusedEdits(state, widgets, refused);
-        return consumed;
-    });
+    setGuardedFunction(globals, "_routeWidgetKeyDown",
+                       [&app, &widgets](sol::this_state state, const std::string& keyName) {
+                           return reportInput(state, widgets.offerKeyDown(keyName, app.keyModifiers()));
+                       });
     setGuardedFunction(globals, "_routeWidgetTextInput", [&widgets](sol::this_state state, const std::string& text) {
-        const std::size_t refused = widgets.refusedEdits();
-        const bool consumed = widgets.offerTextInput(text);
-        reportRefusedEdits(state, widgets, refused);
-        return consumed;
+        return reportInput(state, widgets.offerTextInput(text));
     });
 }

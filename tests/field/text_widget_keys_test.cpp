@@ -39,7 +39,7 @@ protected:
         bool consumed = false;
         for (const Stroke& s : c.strokes) {
             peer.cursorBlink() = 0.7f;
-            consumed = widget.handleKeyDown(s.key, s.shift, s.ctrl);
+            consumed = widget.handleKeyDown(s.key, s.shift, s.ctrl) != InputResult::Ignored;
             EXPECT_EQ(peer.cursorBlink(), 0.0f) << "every key reaching a focused widget shows the cursor";
         }
         EXPECT_EQ(consumed, c.consumed);
@@ -209,12 +209,12 @@ TEST_F(WidgetKeysTest, ReadOnlyWidgetsRefuseTheEditingCommands) {
         SCOPED_TRACE(key);
         prepare("abcd", 2, false, false);
         peer.place(2, 0, 4);
-        EXPECT_FALSE(widget.handleKeyDown(key, false, true));
-        EXPECT_FALSE(widget.handleKeyDown(key, true, true));
+        EXPECT_EQ(widget.handleKeyDown(key, false, true), InputResult::Ignored);
+        EXPECT_EQ(widget.handleKeyDown(key, true, true), InputResult::Ignored);
         EXPECT_EQ(widget.getText(), "abcd");
         EXPECT_EQ(peer.selection(), std::make_pair(0, 4));
     }
-    EXPECT_TRUE(widget.handleKeyDown("c", false, true));
+    EXPECT_EQ(widget.handleKeyDown("c", false, true), InputResult::Consumed);
     char* clip = SDL_GetClipboardText();
     EXPECT_STREQ(clip, "abcd") << "copy works read-only";
     SDL_free(clip);
@@ -225,10 +225,10 @@ TEST_F(WidgetKeysTest, AnUnfocusedWidgetTakesNothing) {
     widget.setFocus(false);
     peer.cursorBlink() = 0.7f;
     for (const char* key : {"Left", "Backspace", "a", "Tab"}) {
-        EXPECT_FALSE(widget.handleKeyDown(key, false, true)) << key;
-        EXPECT_FALSE(widget.handleKeyDown(key, false, false)) << key;
+        EXPECT_EQ(widget.handleKeyDown(key, false, true), InputResult::Ignored) << key;
+        EXPECT_EQ(widget.handleKeyDown(key, false, false), InputResult::Ignored) << key;
     }
-    EXPECT_FALSE(widget.handleTextInput("x"));
+    EXPECT_EQ(widget.handleTextInput("x"), InputResult::Ignored);
     EXPECT_EQ(widget.getText(), "abc");
     EXPECT_EQ(peer.cursorPos(), 1);
     EXPECT_EQ(peer.cursorBlink(), 0.7f);
@@ -249,9 +249,9 @@ TEST_F(WidgetKeysTest, UndoAndRedoKeys) {
         prepare("", 0);
         peer.clearHistory();
         for (const char* t : {"a", "b", "c"}) widget.handleTextInput(t);
-        ASSERT_TRUE(widget.handleKeyDown("z", false, true));
+        ASSERT_EQ(widget.handleKeyDown("z", false, true), InputResult::Consumed);
         ASSERT_EQ(widget.getText(), "ab");
-        EXPECT_TRUE(widget.handleKeyDown(c.stroke.key, c.stroke.shift, c.stroke.ctrl));
+        EXPECT_EQ(widget.handleKeyDown(c.stroke.key, c.stroke.shift, c.stroke.ctrl), InputResult::Consumed);
         EXPECT_EQ(widget.getText(), c.textAfter);
     }
 }
@@ -291,7 +291,7 @@ TEST_F(WidgetKeysTest, TypedText) {
         peer.place(c.cursor, c.selStart, c.selEnd);
         peer.cursorBlink() = 0.7f;
         peer.clearHistory();
-        EXPECT_TRUE(widget.handleTextInput(c.input));
+        EXPECT_EQ(widget.handleTextInput(c.input), InputResult::Consumed);
         EXPECT_EQ(widget.getText(), c.textAfter);
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
         EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
@@ -300,15 +300,15 @@ TEST_F(WidgetKeysTest, TypedText) {
         EXPECT_EQ(testsupport::undoStates(widget)[0].first, c.text);
     }
     prepare("ab", 1, false, false);
-    EXPECT_FALSE(widget.handleTextInput("x")) << "read-only";
+    EXPECT_EQ(widget.handleTextInput("x"), InputResult::Ignored) << "read-only";
     EXPECT_EQ(widget.getText(), "ab");
 }
 
 TEST_F(WidgetKeysTest, CopyAndCut) {
     SDL_SetClipboardText("before");
     prepare("hello", 2);
-    EXPECT_TRUE(widget.handleKeyDown("c", false, true)) << "copy without a selection";
-    EXPECT_TRUE(widget.handleKeyDown("x", false, true)) << "cut without a selection";
+    EXPECT_EQ(widget.handleKeyDown("c", false, true), InputResult::Consumed) << "copy without a selection";
+    EXPECT_EQ(widget.handleKeyDown("x", false, true), InputResult::Consumed) << "cut without a selection";
     char* clip = SDL_GetClipboardText();
     EXPECT_STREQ(clip, "before");
     SDL_free(clip);
@@ -316,14 +316,14 @@ TEST_F(WidgetKeysTest, CopyAndCut) {
     EXPECT_TRUE(widget.getHistory().getUndoStack().empty()) << "an empty cut records nothing";
 
     peer.place(4, 1, 4);
-    EXPECT_TRUE(widget.handleKeyDown("C", false, true));
+    EXPECT_EQ(widget.handleKeyDown("C", false, true), InputResult::Consumed);
     clip = SDL_GetClipboardText();
     EXPECT_STREQ(clip, "ell");
     SDL_free(clip);
     EXPECT_EQ(peer.selection(), std::make_pair(1, 4));
 
     SDL_SetClipboardText("other");
-    EXPECT_TRUE(widget.handleKeyDown("x", false, true));
+    EXPECT_EQ(widget.handleKeyDown("x", false, true), InputResult::Consumed);
     clip = SDL_GetClipboardText();
     EXPECT_STREQ(clip, "ell");
     SDL_free(clip);
@@ -347,11 +347,11 @@ TEST_F(WidgetKeysTest, ASelectionTheClipboardCannotHoldIsNotCut) {
         prepare(text, 0);
         peer.clearHistory();
         peer.place(c.selEnd, c.selStart, c.selEnd);
-        EXPECT_TRUE(widget.handleKeyDown("x", false, true));
+        EXPECT_EQ(widget.handleKeyDown("x", false, true), InputResult::Consumed);
         EXPECT_EQ(widget.getText(), text);
         EXPECT_EQ(peer.selection(), std::make_pair(c.selStart, c.selEnd));
         EXPECT_TRUE(widget.getHistory().getUndoStack().empty());
-        EXPECT_TRUE(widget.handleKeyDown("c", false, true));
+        EXPECT_EQ(widget.handleKeyDown("c", false, true), InputResult::Consumed);
         char* clip = SDL_GetClipboardText();
         EXPECT_STREQ(clip, "before");
         SDL_free(clip);
@@ -367,7 +367,7 @@ TEST_F(WidgetKeysTest, PasteFiltersLineBreaksOnlyInSingleLine) {
     SDL_SetClipboardText("a\r\nb");
     for (const Case& c : {Case{false, "ab", 2}, Case{true, "a\r\nb", 4}}) {
         prepare("", 0, c.multiline);
-        EXPECT_TRUE(widget.handleKeyDown("v", false, true));
+        EXPECT_EQ(widget.handleKeyDown("v", false, true), InputResult::Consumed);
         EXPECT_EQ(widget.getText(), c.textAfter);
         EXPECT_EQ(peer.cursorPos(), c.cursorAfter);
     }
@@ -379,7 +379,7 @@ TEST_F(WidgetKeysTest, PasteFiltersLineBreaksOnlyInSingleLine) {
     prepare("hello", 5);
     peer.place(5, 1, 4);
     SDL_SetClipboardText("EY");
-    EXPECT_TRUE(widget.handleKeyDown("V", false, true));
+    EXPECT_EQ(widget.handleKeyDown("V", false, true), InputResult::Consumed);
     EXPECT_EQ(widget.getText(), "hEYo");
     EXPECT_EQ(peer.cursorPos(), 3);
 }
@@ -397,7 +397,7 @@ TEST_F(WidgetKeysTest, PastingAnEmptyClipboardRecordsAndRemovesTheSelection) {
         prepare("hello", 3);
         peer.clearHistory();
         peer.place(3, 1, 3);
-        EXPECT_TRUE(widget.handleKeyDown("v", false, true));
+        EXPECT_EQ(widget.handleKeyDown("v", false, true), InputResult::Consumed);
         EXPECT_EQ(widget.getText(), "hlo");
         EXPECT_EQ(peer.cursorPos(), 1);
         ASSERT_EQ(widget.getHistory().getUndoStack().size(), 1u);
@@ -458,7 +458,7 @@ TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
     constexpr auto MAX = static_cast<std::size_t>(TextBuffer::MAX_SIZE);
     TextWidget big;
     TextWidgetTestPeer bigPeer(big);
-    big.init(gfx.renderer, gfx.engine, nullptr, gfx.window);
+    big.init(gfx.renderer, gfx.engine, nullptr, &platform);
     big.setMultiline(true);
     big.setFocus(true);
     std::string content;
@@ -475,12 +475,12 @@ TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
         SDL_SetClipboardText(clip);
         return big.handleKeyDown("v", false, true);
     };
-    EXPECT_TRUE(big.handleTextInput("xyz")) << "consumed, though refused";
+    EXPECT_EQ(big.handleTextInput("xyz"), InputResult::Refused) << "taken, and refused";
     EXPECT_EQ(FieldLook(bigPeer, big), before) << "typing";
-    EXPECT_TRUE(paste("xyz"));
+    EXPECT_EQ(paste("xyz"), InputResult::Refused);
     EXPECT_EQ(FieldLook(bigPeer, big), before) << "pasting";
     content.append(3, 'b');  // MAX + 1 bytes
-    big.setText(content);
+    EXPECT_FALSE(big.setText(content));
     EXPECT_EQ(FieldLook(bigPeer, big), before) << "setText";
     std::string().swap(content);
 
@@ -489,9 +489,9 @@ TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
     EXPECT_EQ(full.size, TextBuffer::MAX_SIZE);
     EXPECT_EQ(full.head.substr(0, 4), "1xya");
     EXPECT_EQ(full.cursor, 3);
-    EXPECT_TRUE(big.handleKeyDown("Return", false, false));
+    EXPECT_EQ(big.handleKeyDown("Return", false, false), InputResult::Refused);
     EXPECT_EQ(FieldLook(bigPeer, big), full) << "Return";
-    EXPECT_TRUE(paste("z"));
+    EXPECT_EQ(paste("z"), InputResult::Refused);
     EXPECT_EQ(FieldLook(bigPeer, big), full) << "pasting at the most";
     EXPECT_FALSE(bigPeer.buffer().fits(0, 1));
     bigPeer.buffer().replace(0, 0, "q");

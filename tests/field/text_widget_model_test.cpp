@@ -18,7 +18,7 @@ TEST(WidgetModel, NewWidgetHasTheDefaults) {
     EXPECT_EQ(widget.getText(), "");
     EXPECT_EQ(peer.cursorPos(), 0);
     EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
-    EXPECT_FALSE(widget.multiline);
+    EXPECT_FALSE(widget.isMultiline());
     EXPECT_TRUE(widget.editable);
     const std::array<float, 4> box{widget.x, widget.y, widget.width, widget.height};
     EXPECT_EQ(box, (std::array<float, 4>{0, 0, 200, 30}));
@@ -57,12 +57,12 @@ TEST_F(WidgetTest, InitTakesTheFontHeightOnlyFromAFont) {
 
     TextWidget fontless;
     TextWidgetTestPeer fontlessPeer(fontless);
-    fontless.init(gfx.renderer, gfx.engine, nullptr, gfx.window);
+    fontless.init(gfx.renderer, gfx.engine, nullptr, &platform);
     EXPECT_EQ(fontlessPeer.fontHeight(), 16);
     EXPECT_EQ(fontless.getFont(), nullptr);
     EXPECT_EQ(fontlessPeer.renderer(), gfx.renderer);
     EXPECT_EQ(fontlessPeer.textEngine(), gfx.engine);
-    EXPECT_EQ(fontlessPeer.window(), gfx.window);
+    EXPECT_EQ(fontlessPeer.platform(), &platform);
 }
 
 TEST(WidgetModel, HitTestIncludesLeftAndTopEdgesOnly) {
@@ -331,7 +331,7 @@ TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
     ASSERT_NE(huge, nullptr);
     TextWidget tall;
     TextWidgetTestPeer tallPeer(tall);
-    tall.init(gfx.renderer, gfx.engine, huge, gfx.window);
+    tall.init(gfx.renderer, gfx.engine, huge, &platform);
     tall.setMultiline(true);
     tall.setSize(200, 400);
     const int lineCount = 1000000;
@@ -347,10 +347,10 @@ TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
     EXPECT_EQ(tallPeer.scrollY(), lastTop + static_cast<float>(fh) - contentHeight);
 
     tall.render();
-    EXPECT_TRUE(tall.handleMouseDown(50, 390, 1));
+    EXPECT_TRUE(tall.handleMouseDown(50, 390, 1, false));
     EXPECT_EQ(tallPeer.cursorPos(), lineCount - 1) << "the bottom of the view is the last line";
     tall.handleMouseUp(50, 390, 1);
-    EXPECT_TRUE(tall.handleKeyDown("Up", false, false));
+    EXPECT_EQ(tall.handleKeyDown("Up", false, false), InputResult::Consumed);
     EXPECT_EQ(tallPeer.cursorPos(), lineCount - 2);
 }
 

@@ -34,7 +34,7 @@ TEST_F(WidgetPointerTest, APressPutsTheCursorOnTheNearerBoundary) {
         {3, 0},    // in the left padding
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(widget.handleMouseDown(c.mx, 10, 1));
+        EXPECT_TRUE(widget.handleMouseDown(c.mx, 10, 1, false));
         EXPECT_EQ(peer.cursorPos(), c.cursor) << "mx " << c.mx;
         EXPECT_TRUE(widget.handleMouseUp(c.mx, 10, 1));
     }
@@ -56,7 +56,7 @@ TEST_F(WidgetPointerTest, APressMatchesTheGlyphsAtAFractionalPosition) {
         peer.scrollX() = c.scrollX;
         const float drawnOrigin = std::floor(c.x + widget.paddingX - c.scrollX);
         for (const auto& [offset, cursor] : {std::pair<float, int>{0.2f, 2}, {-0.2f, 1}}) {
-            EXPECT_TRUE(widget.handleMouseDown(drawnOrigin + mid + offset, midY(), 1));
+            EXPECT_TRUE(widget.handleMouseDown(drawnOrigin + mid + offset, midY(), 1, false));
             EXPECT_EQ(peer.cursorPos(), cursor) << "x " << c.x << ", scroll " << c.scrollX << ", " << offset;
             widget.handleMouseUp(0, 0, 1);
         }
@@ -79,16 +79,16 @@ TEST_F(WidgetPointerTest, MultiLinePressesChooseTheRowUnderThePointer) {
         {190, 6},                                              // far below: the last line
     };
     for (const Case& c : cases) {
-        widget.handleMouseDown(widget.paddingX, c.my, 1);
+        widget.handleMouseDown(widget.paddingX, c.my, 1, false);
         EXPECT_EQ(peer.cursorPos(), c.cursor) << "my " << c.my;
     }
-    widget.handleMouseDown(190, 190, 1);
+    widget.handleMouseDown(190, 190, 1, false);
     EXPECT_EQ(peer.cursorPos(), 8) << "right of the last line's end";
 }
 
 TEST_F(WidgetPointerTest, PressAndReleaseWithoutMotionLeaveOnlyTheCursor) {
     widget.setText("hello");
-    EXPECT_TRUE(widget.handleMouseDown(xOf(3), midY(), 1));
+    EXPECT_TRUE(widget.handleMouseDown(xOf(3), midY(), 1, false));
     EXPECT_TRUE(widget.hasFocus());
     EXPECT_TRUE(SDL_TextInputActive(gfx.window));
     EXPECT_TRUE(peer.isDragging());
@@ -101,7 +101,7 @@ TEST_F(WidgetPointerTest, PressAndReleaseWithoutMotionLeaveOnlyTheCursor) {
 
 TEST_F(WidgetPointerTest, DraggingMovesTheFreeEndBothWays) {
     widget.setText("hello world");
-    widget.handleMouseDown(xOf(2), midY(), 1);
+    widget.handleMouseDown(xOf(2), midY(), 1, false);
     EXPECT_TRUE(widget.handleMouseMove(xOf(5), midY()));
     EXPECT_EQ(peer.selection(), std::make_pair(2, 5));
     EXPECT_EQ(peer.cursorPos(), 5);
@@ -117,20 +117,18 @@ TEST_F(WidgetPointerTest, DraggingMovesTheFreeEndBothWays) {
 
 TEST_F(WidgetPointerTest, ShiftPressExtendsOnlyAnExistingSelection) {
     widget.setText("hello world");
-    SDL_SetModState(SDL_KMOD_LSHIFT);
 
-    widget.handleMouseDown(xOf(4), midY(), 1);
+    widget.handleMouseDown(xOf(4), midY(), 1, true);
     EXPECT_EQ(peer.selection(), std::make_pair(4, 4)) << "no selection: a plain press";
     widget.handleMouseUp(0, 0, 1);
     EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
 
     peer.place(5, 2, 5);
-    widget.handleMouseDown(xOf(7), midY(), 1);
+    widget.handleMouseDown(xOf(7), midY(), 1, true);
     EXPECT_EQ(peer.selection(), std::make_pair(2, 7));
     EXPECT_EQ(peer.cursorPos(), 7);
 
-    SDL_SetModState(SDL_KMOD_NONE);
-    widget.handleMouseDown(xOf(9), midY(), 1);
+    widget.handleMouseDown(xOf(9), midY(), 1, false);
     EXPECT_EQ(peer.selection(), std::make_pair(9, 9)) << "without Shift a press starts afresh";
 }
 
@@ -151,7 +149,7 @@ TEST_F(WidgetPointerTest, MotionNeedsADragAndTheFocus) {
     EXPECT_FALSE(widget.handleMouseMove(xOf(3), midY()));
     EXPECT_EQ(peer.cursorPos(), 0);
 
-    widget.handleMouseDown(xOf(1), midY(), 1);
+    widget.handleMouseDown(xOf(1), midY(), 1, false);
     widget.setFocus(false);
     EXPECT_FALSE(widget.handleMouseMove(xOf(4), midY()));
     EXPECT_EQ(peer.cursorPos(), 1);
@@ -164,7 +162,7 @@ TEST_F(WidgetPointerTest, MotionNeedsADragAndTheFocus) {
 TEST_F(WidgetPointerTest, DraggingPastTheRightEdgeScrollsTheCursorToTheEdge) {
     const std::string longText(100, 'x');
     widget.setText(longText);
-    widget.handleMouseDown(xOf(1), midY(), 1);
+    widget.handleMouseDown(xOf(1), midY(), 1, false);
     EXPECT_EQ(peer.scrollX(), 0.0f) << "a press does not scroll";
     widget.handleMouseMove(widget.x + widget.width + 60.0f, midY());
     const float contentWidth = widget.width - 2 * widget.paddingX;
@@ -178,7 +176,7 @@ TEST_F(WidgetPointerTest, PressInsideAFocusedWidgetOnlyResetsTheBlink) {
     widget.setFocus(true);
     SDL_StopTextInput(gfx.window);
     peer.cursorBlink() = 0.8f;
-    EXPECT_TRUE(widget.handleMouseDown(xOf(2), midY(), 1));
+    EXPECT_TRUE(widget.handleMouseDown(xOf(2), midY(), 1, false));
     EXPECT_EQ(peer.cursorBlink(), 0.0f);
     EXPECT_FALSE(SDL_TextInputActive(gfx.window)) << "text input is not restarted";
 }
@@ -190,13 +188,13 @@ TEST_F(WidgetPointerTest, PressOutsideGivesUpTheFocusAndKeepsTheSelection) {
     peer.place(4, 1, 4);
     for (const auto& [mx, my] : {std::pair<float, float>{210, 30}, {50, 50}, {9, 30}}) {
         widget.setFocus(true);
-        EXPECT_FALSE(widget.handleMouseDown(mx, my, 1)) << mx << "," << my;
+        EXPECT_FALSE(widget.handleMouseDown(mx, my, 1, false)) << mx << "," << my;
         EXPECT_FALSE(widget.hasFocus());
         EXPECT_FALSE(SDL_TextInputActive(gfx.window));
         EXPECT_EQ(peer.cursorPos(), 4);
         EXPECT_EQ(peer.selection(), std::make_pair(1, 4));
     }
-    EXPECT_TRUE(widget.handleMouseDown(10, 20, 1)) << "the top-left corner is inside";
+    EXPECT_TRUE(widget.handleMouseDown(10, 20, 1, false)) << "the top-left corner is inside";
 }
 
 // On a long line the press lands where the search over SDL_ttf's own widths
@@ -213,7 +211,7 @@ TEST_F(WidgetPointerTest, PressesOnALongLineLandWhereSdlTtfsWidthsPutThem) {
         peer.ensureCursorVisible();
         for (float mx = 30.0f; mx < 130.0f; mx += 3.0f) {
             const float localX = mx - widget.x - widget.paddingX + peer.scrollX();
-            widget.handleMouseDown(mx, midY(), 1);
+            widget.handleMouseDown(mx, midY(), 1, false);
             widget.handleMouseUp(mx, midY(), 1);
             EXPECT_EQ(peer.cursorPos(), peer.getOffsetFromX(line, localX)) << "view at " << cursor << ", x " << mx;
         }

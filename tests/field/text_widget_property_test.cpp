@@ -157,6 +157,11 @@ protected:
         answered = widgetAnswer;
         expected = modelAnswer;
     }
+    // Keys and text: whether the widget took them (the texts here are far
+    // too small for a refusal).
+    void answer(InputResult widgetAnswer, bool modelAnswer) {
+        answer(widgetAnswer != InputResult::Ignored, modelAnswer);
+    }
 
     std::string pressKey() {
         const char* key = KEYS[pick(std::size(KEYS))];
@@ -183,11 +188,10 @@ protected:
     std::string press() {
         const auto [px, py] = point(8.0f);
         const bool shift = chance(30);
-        SDL_SetModState(shift ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE);
         const bool inside =
             px >= widget.x && px < widget.x + widget.width && py >= widget.y && py < widget.y + widget.height;
         if (inside) pointer = Pointer{px, py, peer.scrollX(), peer.scrollY()};
-        const bool taken = widget.handleMouseDown(px, py, 1);
+        const bool taken = widget.handleMouseDown(px, py, 1, shift);
         answer(taken, model.press(inside, shift, peer.cursorPos()));
         return "press at " + std::to_string(px) + "," + std::to_string(py) + (shift ? " +shift" : "");
     }

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(WidgetRenderTest, WithoutAFontNothingIsDrawnAndTheClipStays) {
     TextWidget fontless;
-    fontless.init(gfx.renderer, gfx.engine, nullptr, gfx.window);
+    fontless.init(gfx.renderer, gfx.engine, nullptr, &platform);
     fontless.setText("text");
     fontless.setFocus(true);
     const SDL_Rect before{5, 6, 70, 80};
@@ -231,7 +231,7 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
     const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());
     const float textY = std::floor(widget.y + widget.paddingY - peer.scrollY());
     const std::string text = widget.getText();
-    const std::vector<Line> lines = linesOf(text, widget.multiline);
+    const std::vector<Line> lines = linesOf(text, widget.isMultiline());
     const auto [selStart, selEnd] = peer.getSelectionRange();
     if (selStart >= 0 && selStart != selEnd) {
         paint(c.selectionR, c.selectionG, c.selectionB, c.selectionA);
@@ -512,7 +512,7 @@ TEST_F(WidgetRenderTest, LinesInViewKeepTheirLayoutsPastTheBounds) {
         SCOPED_TRACE(c.what);
         TextWidget field;
         TextWidgetTestPeer fieldPeer(field);
-        field.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+        field.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
         if (c.maxLines > 0) fieldPeer.boundLayouts(c.maxLines, c.maxBytes);
         field.setMultiline(true);
         field.setText(jsonLines(c.lines, 2500));
@@ -616,7 +616,7 @@ TEST_F(WidgetRenderTest, AnyScriptGeometryDrawsAndTakesThePointerSafely) {
             widget.render();
             EXPECT_FALSE(SDL_RenderClipEnabled(gfx.renderer));
             for (const float p : {v, 30.0f}) {
-                widget.handleMouseDown(p, p, 1);
+                widget.handleMouseDown(p, p, 1, false);
                 widget.handleMouseMove(p + 5.0f, p + 40.0f);
                 widget.handleMouseUp(p, p, 1);
             }

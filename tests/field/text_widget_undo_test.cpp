@@ -16,7 +16,9 @@ protected:
         widget.setFocus(true);
     }
 
-    void ctrl(const char* key, bool shift = false) { ASSERT_TRUE(widget.handleKeyDown(key, shift, true)) << key; }
+    void ctrl(const char* key, bool shift = false) {
+        ASSERT_EQ(widget.handleKeyDown(key, shift, true), InputResult::Consumed) << key;
+    }
 
     std::pair<std::string, int> state() { return {widget.getText(), peer.cursorPos()}; }
 };
@@ -66,7 +68,7 @@ TEST_F(WidgetUndoTest, BackspaceAtTheStartAfterUndoRecordsAndDropsRedo) {
     ctrl("z");
     ASSERT_EQ(state(), (State{"a", 1}));
     widget.handleKeyDown("Home", false, false);
-    EXPECT_TRUE(widget.handleKeyDown("Backspace", false, false));
+    EXPECT_EQ(widget.handleKeyDown("Backspace", false, false), InputResult::Consumed);
     EXPECT_EQ(widget.getText(), "a");
     EXPECT_EQ(undoStates(widget), (std::vector<State>{{"", 0}, {"a", 0}}));
     EXPECT_TRUE(widget.getHistory().getRedoStack().empty());

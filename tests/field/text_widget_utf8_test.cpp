@@ -190,9 +190,9 @@ TEST_F(WidgetUtf8Test, PointerHitsAndOffsetsAreBoundaries) {
     const float left = widget.x + widget.paddingX;
     const float eStart = static_cast<float>(prefix(s, 1));
     const float eEnd = static_cast<float>(prefix(s, 3));
-    widget.handleMouseDown(left + eStart + 1.0f, 10, 1);
+    widget.handleMouseDown(left + eStart + 1.0f, 10, 1, false);
     EXPECT_EQ(peer.cursorPos(), 1);
-    widget.handleMouseDown(left + eEnd - 1.0f, 10, 1);
+    widget.handleMouseDown(left + eEnd - 1.0f, 10, 1, false);
     EXPECT_EQ(peer.cursorPos(), 3);
 }
 

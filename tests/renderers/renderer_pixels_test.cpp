@@ -81,7 +81,8 @@ std::vector<Image> drawScenes(const std::string& renderer, const std::vector<Sce
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer.c_str());
     Application app;
-    ApplicationTestPeer peer(app);
+    ScriptRuntime script(app);
+    ApplicationTestPeer peer(app, script);
     if (!app.initialize()) {
         ADD_FAILURE() << renderer << ": " << SDL_GetError();
         return std::vector<Image>(list.size());

@@ -51,7 +51,7 @@ TEST_F(ScriptWidgetsTest, CreateUsesTypedConfigValuesAndDefaultsForTheRest) {
         EXPECT_EQ(w->y, e.y) << e.id;
         EXPECT_EQ(w->width, e.width) << e.id;
         EXPECT_EQ(w->height, e.height) << e.id;
-        EXPECT_EQ(w->multiline, e.multiline) << e.id;
+        EXPECT_EQ(w->isMultiline(), e.multiline) << e.id;
         EXPECT_EQ(w->editable, e.editable) << e.id;
         EXPECT_EQ(w->getText(), "");
         EXPECT_FALSE(w->hasFocus());
@@ -95,7 +95,7 @@ TEST_F(ScriptWidgetsTest, MethodsReachTheWidget) {
     EXPECT_EQ(w->y, 25);
     EXPECT_EQ(w->width, 300);
     EXPECT_EQ(w->height, 90);
-    EXPECT_TRUE(w->multiline);
+    EXPECT_TRUE(w->isMultiline());
     EXPECT_FALSE(w->editable);
     EXPECT_FLOAT_EQ(widgetPeer(1).cursorBlink(), 0.25f);
     EXPECT_TRUE(SDL_TextInputActive(peer.window()));
@@ -400,7 +400,8 @@ TEST_F(PrePassTest, RoutedKeysReadShiftAndControlNowAndIgnoreAltAndGui) {
 TEST(RoutingWithoutWidgets, EveryRoutingGlobalReturnsFalse) {
     testsupport::useHeadlessDrivers();
     Application app;
-    ApplicationTestPeer peer(app);
+    ScriptRuntime script(app);
+    ApplicationTestPeer peer(app, script);
     ASSERT_TRUE(app.initialize());
     EXPECT_EQ(
         peer.eval<std::string>("tostring(_routeWidgetMouseDown(1, 1, 1)) .. tostring(_routeWidgetMouseUp(1, 1, 1)) .. "

@@ -1,8 +1,10 @@
-// Test helpers over an Application's public seams, and a fixture that starts
-// a real Application on the dummy video driver.
+// Test helpers over an Application's public seams and the Lua state of the
+// ScriptRuntime that drives it, and a fixture that starts a real
+// Application, with its script runtime, on the dummy video driver.
 #pragma once
 
 #include "host/Application.h"
+#include "script/ScriptRuntime.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,9 @@
 // seams, and a way to run Lua in its state.
 class ApplicationTestPeer {
 public:
-    explicit ApplicationTestPeer(Application& application) : app(application) {}
+    ApplicationTestPeer(Application& application, ScriptRuntime& runtime) : app(application), script(runtime) {}
 
-    sol::state& lua() { return app.scriptState(); }
+    sol::state& lua() { return script.state(); }
     SDL_Window* window() const { return app.getWindow(); }
     SDL_Renderer* renderer() const { return app.getRenderer(); }
     bool running() const { return app.isRunning(); }
@@ -33,7 +35,7 @@ public:
     // Runs a chunk of Lua; returns the empty string on success, else the
     // error text.
     std::string exec(const std::string& code) {
-        sol::protected_function_result result = app.scriptState().safe_script(code, sol::script_pass_on_error);
+        sol::protected_function_result result = script.state().safe_script(code, sol::script_pass_on_error);
         if (result.valid()) return std::string();
         sol::error err = result;
         return err.what();
@@ -42,11 +44,12 @@ public:
     // Evaluates a Lua expression and returns it converted to T.
     template <typename T>
     T eval(const std::string& expression) {
-        return app.scriptState().safe_script("return " + expression).template get<T>();
+        return script.state().safe_script("return " + expression).template get<T>();
     }
 
 private:
     Application& app;
+    ScriptRuntime& script;
 };
 
 // A started Application (window, renderer, text engine) for each test.
@@ -60,6 +63,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(started); }
 
     Application app;
-    ApplicationTestPeer peer{app};
+    ScriptRuntime script{app};
+    ApplicationTestPeer peer{app, script};
     bool started = false;
 };

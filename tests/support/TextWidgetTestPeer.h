@@ -25,7 +25,7 @@ public:
     TextBuffer& buffer() { return widget.text; }
     SDL_Renderer* renderer() const { return widget.renderer; }
     TTF_TextEngine* textEngine() const { return widget.textEngine; }
-    SDL_Window* window() const { return widget.window; }
+    FieldPlatform* platform() const { return widget.platform; }
 
     // Forgets both histories, as on a new widget.
     void clearHistory() { widget.history = EditHistory(); }

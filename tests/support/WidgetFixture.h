@@ -1,9 +1,11 @@
 // A test fixture that gives each widget test a real window, renderer, text
-// engine and DejaVu Sans font on the dummy video driver, and one widget
+// engine and DejaVu Sans font on the dummy video driver, the host's platform
+// for fields on that window (its clipboard, its text input), and one widget
 // initialised with them.
 #pragma once
 
 #include "field/TextWidget.h"
+#include "host/WindowFieldPlatform.h"
 #include "support/TestSupport.h"
 #include "support/TextWidgetTestPeer.h"
 
@@ -15,8 +17,8 @@ class WidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gfx.ok()) << SDL_GetError();
-        SDL_SetModState(SDL_KMOD_NONE);
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+        platform.attach(gfx.window);
+        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
     }
 
     // Puts `content` into the widget, gives it focus and places the cursor.
@@ -31,6 +33,8 @@ protected:
     int prefix(const std::string& s, std::size_t len) const { return testsupport::prefixWidth(gfx.font, s, len); }
 
     testsupport::Graphics gfx;
+    Clipboard clipboard;
+    WindowFieldPlatform platform{clipboard};
     TextWidget widget;
     TextWidgetTestPeer peer{widget};
 };

@@ -148,7 +148,8 @@ TEST_F(FontsTest, RegistrySequences) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Application fresh;
-        ApplicationTestPeer p(fresh);
+        ScriptRuntime freshScript(fresh);
+        ApplicationTestPeer p(fresh, freshScript);
         ASSERT_TRUE(fresh.initialize());
         p.lua()["SANS"] = SANS_PATH;
         p.lua()["MONO"] = MONO_PATH;

@@ -275,7 +275,7 @@ TEST(LongLineLayout, OnlyACheckedSdlTtfReleaseIsMirrored) {
 
     TextWidget widget;
     TextWidgetTestPeer peer(widget);
-    widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, gfx.window);
+    widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
     const std::string line = asciiLine(5000, 12);
     widget.setText(line);
     peer.place(3000);

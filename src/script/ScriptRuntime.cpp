@@ -1,0 +1,132 @@
+// The Lua state, the script's loading and its callbacks (see
+// ScriptRuntime.h).
+#include "script/ScriptRuntime.h"
+
+#include "script/LuaBoundary.h"
+#include "script/ScriptApi.h"
+
+#include <luajit.h>
+
+#include <filesystem>
+#include <iostream>
+#include <utility>
+
+ScriptRuntime::ScriptRuntime(Application& application) : host(application) {
+    lua.open_libraries(sol::lib::base, sol::lib::package, sol::lib::math, sol::lib::string);
+    registerScriptApi(lua, host);
+    luaboundary::hideBindingLeftovers(lua.lua_state());
+    errorHandler = luaboundary::makeScriptErrorHandler(lua.lua_state());
+    host.setCallbacks(this);
+}
+
+ScriptRuntime::~ScriptRuntime() { host.setCallbacks(nullptr); }
+
+std::string ScriptRuntime::engineVersions() { return std::string(LUAJIT_VERSION) + "\nsol2 " + SOL_VERSION_STRING; }
+
+// `require` looks for NAME.lua and NAME/init.lua in the script's own folder
+// first, so an app of several files runs from any working directory.
+void ScriptRuntime::searchModulesBesideScript(const std::string& scriptPath) {
+    std::string folder = std::filesystem::path(scriptPath).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const sol::optional<std::string> current = lua["package"]["path"];
+    lua["package"]["path"] = folder + "/?.lua;" + folder + "/?/init.lua;" + current.value_or("");
+}
+
+// Runs the script file as sol2's script runner does, failures reported by
+// its default handler, but with the host's message handler, so an error
+// object reads as `tostring` shows it.
+bool ScriptRuntime::loadScript(const std::string& scriptPath) {
+    searchModulesBesideScript(scriptPath);
+    try {
+        lua_State* L = lua.lua_state();
+        const int status = luaL_loadfilex(L, scriptPath.c_str(), "bt");
+        if (status != LUA_OK) {
+            sol::script_default_on_error(
+                L, sol::protected_function_result(L, lua_gettop(L), 0, 1, static_cast<sol::call_status>(status)));
+        }
+        sol::protected_function run(sol::stack_reference(L, -1), errorHandler);
+        lua_pop(L, 1);
+        sol::protected_function_result result = run();
+        if (!result.valid()) sol::script_default_on_error(L, std::move(result));
+    } catch (const sol::error& e) {
+        std::cerr << "Lua script error: " << e.what() << std::endl;
+        return false;
+    }
+    std::cout << "Loaded script: " << scriptPath << std::endl;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+void ScriptRuntime::update(float deltaTime) { call("update", deltaTime); }
+void ScriptRuntime::render() { call("render"); }
+void ScriptRuntime::keyDown(const std::string& keyName) { call("onKeyDown", keyName); }
+void ScriptRuntime::keyUp(const std::string& keyName) { call("onKeyUp", keyName); }
+void ScriptRuntime::textInput(const std::string& text) { call("onTextInput", text); }
+void ScriptRuntime::mouseMove(float x, float y) { call("onMouseMove", x, y); }
+void ScriptRuntime::mouseDown(float x, float y, int button) { call("onMouseDown", x, y, button); }
+void ScriptRuntime::mouseUp(float x, float y, int button) { call("onMouseUp", x, y, button); }
+
+// The pointer position is only read when the script wants the wheel.
+void ScriptRuntime::mouseWheel(float wheelX, float wheelY, SDL_FPoint (*pointer)()) {
+    sol::protected_function callback;
+    if (!lookUp("onMouseWheel", callback)) return;
+    const SDL_FPoint at = pointer();
+    invoke("onMouseWheel", callback, at.x, at.y, wheelX, wheelY);
+}
+
+void ScriptRuntime::touchDown(SDL_FingerID finger, float x, float y, float pressure) {
+    call("onTouchDown", finger, x, y, pressure);
+}
+
+void ScriptRuntime::touchUp(SDL_FingerID finger, float x, float y) { call("onTouchUp", finger, x, y); }
+
+void ScriptRuntime::touchMove(SDL_FingerID finger, float x, float y, float dx, float dy) {
+    call("onTouchMove", finger, x, y, dx, dy);
+}
+
+// Calls an optional global of the script in protected mode. The global is
+// looked up afresh on every call so scripts can define or replace callbacks
+// at any time; a missing or non-callable global is skipped silently.
+template <typename... Args>
+void ScriptRuntime::call(const char* name, Args&&... args) {
+    sol::protected_function callback;
+    if (lookUp(name, callback)) invoke(name, callback, std::forward<Args>(args)...);
+}
+
+// The lookup itself runs protected: a script whose globals table raises on
+// unknown names (the "strict" idiom) gets that error printed under the
+// callback's name, like an error inside the callback.
+bool ScriptRuntime::lookUp(const char* name, sol::protected_function& callback) {
+    sol::object value;
+    std::string error;
+    if (!luaboundary::lookUpGlobal(lua.lua_state(), name, value, error)) {
+        reportError(name, error.c_str());
+        return false;
+    }
+    if (!value.is<sol::protected_function>()) return false;
+    callback = sol::protected_function(value, errorHandler);
+    return true;
+}
+
+// A failing callback costs one line on standard error and nothing else: the
+// frame goes on and the callback is called again next time.
+template <typename... Args>
+void ScriptRuntime::invoke(const char* name, sol::protected_function& callback, Args&&... args) {
+    try {
+        sol::protected_function_result result = callback(std::forward<Args>(args)...);
+        if (!result.valid()) {
+            sol::error err = result;
+            reportError(name, err.what());
+        }
+    } catch (const sol::error& e) {
+        // sol raises its own error while preparing the call, e.g. for a
+        // finger id that a Lua number cannot represent exactly.
+        reportError(name, e.what());
+    }
+}
+
+void ScriptRuntime::reportError(const char* name, const char* message) {
+    std::cerr << "Lua " << name << " error: " << message << std::endl;
+}
