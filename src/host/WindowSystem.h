@@ -1,12 +1,14 @@
-// WindowSystem: what the host asks of the X server itself, beside SDL, when
-// the window lives on X11: an error handler that reports an X error as one
-// line instead of ending the process, the largest property the server takes
-// in one request (the bound on clipboard text SDL can hand over), the
-// current clipboard owner, and a wait for the connection's next input.
+// WindowSystem: the one seam between the host and the window system its
+// window is on, for what SDL does not cover: errors of the window system
+// reported instead of ending the process, the bound on clipboard text SDL
+// can hand over, another program's clipboard read without giving it the
+// host's event loop, keyboard mappings that settle, and a wait for the
+// window system's next input. The code of each window system sits behind it
+// (X11 today: X11Session.h, X11Selection.h).
 //
-// Built without Xlib, or on any other video driver, every question has a
-// neutral answer: no size bound, no owner known, and the wait is a short
-// sleep.
+// On any other video driver, or built without Xlib, every question has a
+// neutral answer: no size bound, no owner known, nothing read, and the wait
+// is a short sleep.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -16,16 +18,17 @@
 
 namespace windowsystem {
 
-// Finds the X connection of `window` (none on other drivers) and installs
-// the error handler. Call once the window exists; nullptr forgets it.
+// Finds the window system of `window` and takes over what the host does
+// there (on X11: its connection and error handler). Call once the window
+// exists; nullptr forgets it.
 void attach(SDL_Window* window);
 
 // The most bytes of text one property write can carry to another client;
 // SIZE_MAX when there is no such bound known.
 std::size_t maxTransferBytes();
 
-// Whether the host talks to an X server itself (the questions below have
-// real answers).
+// Whether the host talks to the window system itself (the questions below
+// have real answers).
 bool watchesClipboard();
 
 // An id of the current owner of the clipboard selection, 0 when none or
@@ -38,8 +41,7 @@ unsigned long clipboardOwner();
 void waitForInput(Uint64 timeoutNs);
 
 // Shows SDL the last keyboard mapping change held back, once the mapping
-// has been still for a moment (see WindowSystem.cpp), so its key names
-// follow the keyboard.
+// has been still for a moment, so its key names follow the keyboard.
 void settleKeymap();
 
 // Another program's clipboard converted to `target` (an X11 target name

@@ -1,0 +1,105 @@
+// What the host does over SDL's connection to the X server its window is on
+// (see X11Session.h). Xlib is the same library SDL loads at run time, so the
+// error handler installed here is the one Xlib calls for SDL's requests too.
+#ifdef LUAHOST_HAVE_X11
+
+#include "host/X11Session.h"
+
+#include "host/X11Selection.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <iostream>
+
+namespace x11 {
+namespace {
+
+Display* connection = nullptr;
+
+// Xlib's default handler ends the process with status 1. An X error is the
+// answer to one request that failed (a property the server found too long,
+// a window gone already); the host reports it and goes on.
+int reportError(Display* errorDisplay, XErrorEvent* error) {
+    char text[256] = "";
+    XGetErrorText(errorDisplay, error->error_code, text, sizeof text);
+    std::cerr << "X error: " << text << " (request " << static_cast<int>(error->request_code) << "."
+              << static_cast<int>(error->minor_code) << ")" << std::endl;
+    return 0;
+}
+
+// Keyboard mapping changes. Tools that type characters the keyboard lacks
+// bind each one to a spare key, send the key and unbind it within a few
+// milliseconds; Xlib looks a key's character up in the mapping the server
+// has when the key event is translated. SDL rebuilds its whole key table for
+// every mapping change it is shown, several round trips each, so by the
+// time it translates the key event after them the key is often unbound
+// again. Here Xlib's own mapping is refreshed at once and SDL is shown only
+// the last change, once none has come for a while (settleKeymap).
+constexpr Uint64 MAPPING_QUIET_NS = 200 * SDL_NS_PER_MS;
+XMappingEvent heldMapping{};
+bool mappingHeld = false;
+Uint64 mappingHeldAt = 0;
+bool passMapping = false;
+
+bool SDLCALL watchEvent(void*, XEvent* event) {
+    if (event->type != MappingNotify || passMapping) return true;
+    // A change comes as several events in a row; one refresh, a round trip
+    // to the server, after the last of them does.
+    XEvent next;
+    const bool moreFollow =
+        XEventsQueued(connection, QueuedAlready) > 0 && XPeekEvent(connection, &next) && next.type == MappingNotify;
+    if (!moreFollow) XRefreshKeyboardMapping(&event->xmapping);
+    heldMapping = event->xmapping;
+    mappingHeld = true;
+    mappingHeldAt = SDL_GetTicksNS();
+    return false;
+}
+}  // namespace
+
+bool attach(SDL_Window* window) {
+    connection = window ? static_cast<Display*>(SDL_GetPointerProperty(SDL_GetWindowProperties(window),
+                                                                       SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr))
+                        : nullptr;
+    mappingHeld = false;
+    closeSelectionReader();
+    if (connection) XSetErrorHandler(&reportError);
+    SDL_SetX11EventHook(connection ? &watchEvent : nullptr, nullptr);
+    return connection != nullptr;
+}
+
+Display* display() { return connection; }
+
+void settleKeymap() {
+    if (!connection || !mappingHeld || SDL_GetTicksNS() - mappingHeldAt < MAPPING_QUIET_NS) return;
+    mappingHeld = false;
+    XEvent event{};
+    event.xmapping = heldMapping;
+    XPutBackEvent(connection, &event);
+    passMapping = true;
+    SDL_PumpEvents();
+    passMapping = false;
+}
+
+std::size_t maxTransferBytes() {
+    // Both sizes count 4-byte units of a whole request. A ChangeProperty
+    // request spends 24 bytes on its header, and 4 more on the length of a
+    // big request.
+    long units = XExtendedMaxRequestSize(connection);
+    if (units == 0) units = XMaxRequestSize(connection);
+    const std::size_t header = 28;
+    const std::size_t bytes = static_cast<std::size_t>(units) * 4;
+    return bytes > header ? bytes - header : 0;
+}
+
+unsigned long clipboardOwner() { return XGetSelectionOwner(connection, XInternAtom(connection, "CLIPBOARD", False)); }
+
+void waitForInput(Uint64 timeoutNs) {
+    pollfd input{ConnectionNumber(connection), POLLIN, 0};
+    const Uint64 timeoutMs = (timeoutNs + SDL_NS_PER_MS - 1) / SDL_NS_PER_MS;
+    poll(&input, 1, static_cast<int>(timeoutMs));
+}
+
+}  // namespace x11
+
+#endif
