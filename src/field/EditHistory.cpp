@@ -1,3 +1,5 @@
+// The undo and redo stacks of a text field, kept against the current text
+// (see EditHistory.h).
 #include "field/EditHistory.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The gap buffer of a text field and the index of its line feeds (see
+// TextBuffer.h).
 #include "field/TextBuffer.h"
 
 #include "base/Utf8.h"

@@ -1,3 +1,5 @@
+// The guard of every host function scripts call, the host's message handler
+// and the protected lookup of callbacks (see LuaBoundary.h).
 #include "script/LuaBoundary.h"
 
 #include <cstring>

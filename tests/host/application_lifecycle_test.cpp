@@ -1,5 +1,6 @@
 // The host's lifecycle: the real binary on small Lua fixtures (command line,
 // console lines, exit statuses) and the frame loop driven in-process.
+// (The script's callbacks as the loop calls them: tests/script.)
 #include "support/ApplicationTestPeer.h"
 
 #include <sys/wait.h>
@@ -193,60 +194,6 @@ TEST_F(FrameLoopTest, QuitFromUpdateStillRendersThatFrame) {
     EXPECT_LT(peer.eval<double>("firstDt"), 1.0);
 }
 
-TEST_F(FrameLoopTest, FailingCallbacksPrintOneLinePerFrameAndTheLoopGoesOn) {
-    ASSERT_EQ(peer.exec(R"(
-        renders = 0
-        function update(dt) error("update broke") end
-        function render()
-          renders = renders + 1
-          if renders == 3 then quit() end
-          drawRect("not a number", 0, 0, 0, 0, 0, 0, 0)
-        end
-    )"),
-              "");
-    testing::internal::CaptureStderr();
-    app.run();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(peer.eval<int>("renders"), 3);
-    auto count = [&](const std::string& needle) {
-        int n = 0;
-        for (size_t at = err.find(needle); at != std::string::npos; at = err.find(needle, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("Lua update error: "), 3) << err;
-    EXPECT_EQ(count("Lua render error: "), 3) << err;
-    EXPECT_EQ(count("update broke"), 3);
-    EXPECT_EQ(count("expected number, received string"), 3) << err;
-}
-
-// A callback's error reads as tostring shows it, whatever the script has
-// done to the globals table: error objects with __tostring give their text,
-// others their type, and names the binding library might have used are
-// the script's own.
-TEST_F(FrameLoopTest, CallbackErrorsReadAsTostringShowsThem) {
-    struct Case {
-        const char* raise;
-        const char* printed;
-    };
-    const Case cases[] = {
-        {"error(setmetatable({}, {__tostring = function() return 'own text' end}))", "Lua update error: own text\n"},
-        {"error({})", "Lua update error: (error object is a table value)\n"},
-        {"error('plain', 0)", "Lua update error: plain\n"},
-        {"error(42, 0)", "Lua update error: 42\n"},
-    };
-    ASSERT_EQ(peer.exec("for _, name in ipairs({'sol.\xF0\x9F\x94\xA9', 'sol.\xE2\x98\xA2\xE2\x98\xA2', "
-                        "'sol.\xF0\x9F\x93\x8C', 'base'}) do _G[name] = 1 end"),
-              "");
-    for (const Case& c : cases) {
-        ASSERT_EQ(peer.exec(std::string("function update() ") + c.raise + " end"), "");
-        testing::internal::CaptureStderr();
-        app.update(0.016f);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind(c.printed, 0), 0u) << err;
-        EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
-    }
-}
-
 TEST_F(FrameLoopTest, RenderClearsToTheBackgroundColourAndPresents) {
     ASSERT_EQ(peer.exec("setBackgroundColor(1, 0, 0); function render() drawRect(0, 0, 10, 10, 0, 0, 1, 1) end"), "");
     app.render();
@@ -254,27 +201,6 @@ TEST_F(FrameLoopTest, RenderClearsToTheBackgroundColourAndPresents) {
     ASSERT_TRUE(pixels.ok());
     EXPECT_EQ(pixels.at(100, 100), (testsupport::Rgba{255, 0, 0, 255}));
     EXPECT_EQ(pixels.at(5, 5), (testsupport::Rgba{0, 0, 255, 255}));
-}
-
-TEST_F(FrameLoopTest, CallbacksAreLookedUpAfreshEachFrame) {
-    ASSERT_EQ(peer.exec(R"(
-        calls = ""
-        function update() calls = calls .. "a"; update = function() calls = calls .. "b"; quit() end end
-        render = 5
-    )"),
-              "");
-    app.run();
-    EXPECT_EQ(peer.eval<std::string>("calls"), "ab");
-}
-
-TEST_F(FrameLoopTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
-    EXPECT_EQ(
-        peer.eval<std::string>("type(string) .. type(math) .. type(package) .. type(table) .. type(io) .. type(os) .. "
-                               "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
-        "tabletabletablenilnilnilnilnilnilnil");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(peer.exec("print('hi', 'ignored')"), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n");
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The frame's drawing operations on the software renderer, read back.
+#include "host/Canvas.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using testsupport::PixelBuffer;
+using testsupport::Rgba;
+
+// Everything the renderer holds, as one comparable list of pixels.
+std::vector<Rgba> frame(SDL_Renderer* renderer) {
+    const PixelBuffer pixels(renderer);
+    std::vector<Rgba> all;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) all.push_back(pixels.at(x, y));
+    return all;
+}
+
+TEST(Canvas, DrawsOnlyWhileAttached) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    Canvas canvas;
+    canvas.clear({0.0f, 0.0f, 1.0f, 1.0f});
+    canvas.fillRect(0, 0, 50, 50, 1, 1, 1, 1);
+    canvas.text(gfx.font, "never", 0, 0, {255, 255, 255, 255});
+
+    canvas.attach(gfx.renderer, gfx.engine);
+    canvas.clear({0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(PixelBuffer(gfx.renderer).at(10, 10), (Rgba{0, 0, 0, 255})) << "nothing drawn while detached";
+    canvas.fillRect(0, 0, 50, 50, 1, 0.5f, 0.2f, 1);
+    canvas.outlineRect(100, 0, 50, 50, 0, 1, 0, 1);
+    canvas.line(200, 0, 260, 60, 0, 0, 1, 1);
+    const PixelBuffer pixels(gfx.renderer);
+    EXPECT_EQ(pixels.at(10, 10), (Rgba{255, 127, 51, 255}));
+    EXPECT_EQ(pixels.at(100, 10), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(pixels.at(120, 10), (Rgba{0, 0, 0, 255})) << "an outline leaves its inside";
+    EXPECT_EQ(pixels.at(230, 30), (Rgba{0, 0, 255, 255}));
+
+    canvas.attach(nullptr, nullptr);
+    canvas.fillRect(0, 0, 50, 50, 1, 1, 1, 1);
+    EXPECT_EQ(PixelBuffer(gfx.renderer).at(10, 10), (Rgba{255, 127, 51, 255})) << "nothing drawn once detached";
+}
+
+// Text goes to the whole pixel at or above and left of its position, so a
+// fraction never samples the glyph atlas between texels.
+TEST(Canvas, TextLandsOnTheWholePixelOfItsPosition) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    Canvas canvas;
+    canvas.attach(gfx.renderer, gfx.engine);
+    const auto drawAt = [&](float x, float y) {
+        canvas.clear({0.0f, 0.0f, 0.0f, 1.0f});
+        canvas.text(gfx.font, "Wave", x, y, {255, 255, 255, 255});
+        return frame(gfx.renderer);
+    };
+    const std::vector<Rgba> whole = drawAt(10.0f, 20.0f);
+    EXPECT_EQ(drawAt(10.9f, 20.9f), whole);
+    EXPECT_NE(drawAt(11.0f, 20.0f), whole);
+}
+
+}  // namespace
