@@ -7,6 +7,7 @@
 
 #include <luajit.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <utility>
@@ -23,13 +24,58 @@ ScriptRuntime::~ScriptRuntime() { host.setCallbacks(nullptr); }
 
 std::string ScriptRuntime::engineVersions() { return std::string(LUAJIT_VERSION) + "\nsol2 " + SOL_VERSION_STRING; }
 
+namespace {
+
+// Whether `path` names a file that can be opened for reading.
+bool readable(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+// The searcher of modules beside the script (upvalue 1, the script's
+// folder): NAME.lua, then NAME/init.lua, with the dots of NAME as folder
+// separators, as Lua's own searcher would take them from its path. The
+// folder is used as it is, whatever characters it holds, where Lua's path
+// would split at ';' and replace '?'. Returns the loaded chunk, or the
+// files it tried. Runs on Lua strings only, so an error it raises leaves no
+// C++ object behind.
+int searchBesideScript(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* folder = lua_tostring(L, lua_upvalueindex(1));
+    const char* relative = luaL_gsub(L, name, ".", "/");
+    const char* const patterns[] = {"%s/%s.lua", "%s/%s/init.lua"};
+    for (const char* pattern : patterns) {
+        const char* path = lua_pushfstring(L, pattern, folder, relative);
+        if (!readable(path)) continue;
+        if (luaL_loadfile(L, path) != 0) {
+            luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, path, lua_tostring(L, -1));
+        }
+        return 1;
+    }
+    lua_pushfstring(L, "\n\tno file '%s'\n\tno file '%s'", lua_tostring(L, -2), lua_tostring(L, -1));
+    return 1;
+}
+
+}  // namespace
+
 // `require` looks for NAME.lua and NAME/init.lua in the script's own folder
-// first, so an app of several files runs from any working directory.
+// first, so an app of several files runs from any working directory: the
+// searcher goes right after the one of preloaded modules.
 void ScriptRuntime::searchModulesBesideScript(const std::string& scriptPath) {
     std::string folder = std::filesystem::path(scriptPath).parent_path().string();
     if (folder.empty()) folder = ".";
-    const sol::optional<std::string> current = lua["package"]["path"];
-    lua["package"]["path"] = folder + "/?.lua;" + folder + "/?/init.lua;" + current.value_or("");
+    lua_State* L = lua.lua_state();
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i >= 2; --i) {
+        lua_rawgeti(L, -1, i);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushlstring(L, folder.data(), folder.size());
+    lua_pushcclosure(L, &searchBesideScript, 1);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
 }
 
 // Runs the script file as sol2's script runner does, failures reported by

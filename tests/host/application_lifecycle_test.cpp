@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,10 +103,16 @@ TEST(HostBinary, AMissingDefaultScriptSaysHowToRunOne) {
 }
 
 // `require` finds modules beside the script (NAME.lua, NAME/init.lua)
-// from any working directory, by an absolute or a relative script path.
+// from any working directory, by an absolute or a relative script path, in
+// a folder of any name: Lua's search path gives ';' and '?' meanings of
+// their own, and a folder "x;y" beside a file "x" must not load that file.
 TEST(HostBinary, ModulesBesideTheScriptAreFoundFromAnyFolder) {
     const std::string wanted = "[Lua] hello from util and shapes/init\n";
     const std::string fixtures = LUAHOST_FIXTURES;
+    const std::filesystem::path odd = tempDir();
+    for (const char* name : {"x;y", "wh?t", "a b"})
+        std::filesystem::copy(fixtures + "/two_files", odd / name, std::filesystem::copy_options::recursive);
+    std::ofstream(odd / "x") << "print('the decoy beside x;y') quit()\n";
     struct Case {
         const char* what;
         std::string workDir, script;
@@ -114,12 +121,31 @@ TEST(HostBinary, ModulesBesideTheScriptAreFoundFromAnyFolder) {
         {"absolute path from elsewhere", "/", fixtures + "/two_files/main.lua"},
         {"relative path", fixtures, "two_files/main.lua"},
         {"from its own folder", fixtures + "/two_files", "main.lua"},
+        {"a folder with ';'", "/", (odd / "x;y" / "main.lua").string()},
+        {"a folder with '?'", "/", (odd / "wh?t" / "main.lua").string()},
+        {"a relative folder with a space", odd.string(), "a b/main.lua"},
     };
     for (const Case& c : cases) {
         const RunResult r = runHost("'" + c.script + "'", c.workDir);
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_NE(r.out.find(wanted), std::string::npos) << c.what << ": " << r.out << r.err;
+        EXPECT_EQ(r.out.find("decoy"), std::string::npos) << c.what << ": " << r.out;
     }
+    std::filesystem::remove_all(odd);
+}
+
+// A module missing from the script's folder and from Lua's own path is a
+// load failure that names where it was looked for, the folder first.
+TEST(HostBinary, AMissingModuleNamesTheScriptsFolderFirst) {
+    const std::filesystem::path dir = tempDir();
+    std::ofstream(dir / "main.lua") << "require('nowhere')\n";
+    const RunResult r = runHost("'" + (dir / "main.lua").string() + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string beside = "no file '" + (dir / "nowhere.lua").string() + "'";
+    EXPECT_NE(r.err.find("module 'nowhere' not found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(beside), std::string::npos) << r.err;
+    EXPECT_LT(r.err.find(beside), r.err.find("no file './nowhere.lua'")) << r.err;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HostBinary, LoadFailuresPrintThreeLinesAndExitOne) {
