@@ -113,7 +113,12 @@ void TextWidget::setFocus(bool f) {
 
 bool TextWidget::hasFocus() const { return focused; }
 
-bool TextWidget::hitTest(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+// Presses follow the box as drawn, from the whole pixel of the position.
+bool TextWidget::hitTest(float px, float py) const {
+    const float left = textservice::textPixel(x);
+    const float top = textservice::textPixel(y);
+    return px >= left && px < left + width && py >= top && py < top + height;
+}
 
 void TextWidget::update(float dt) {
     if (!focused) return;
@@ -524,8 +529,11 @@ void TextWidget::render() {
     }
     SDL_RenderRect(renderer, &box);
 
-    // Script-given geometry may be anything a float holds.
-    const SDL_Rect clip{toPixel(box.x + 1.0f), toPixel(box.y + 1.0f), toPixel(width - 2.0f), toPixel(height - 2.0f)};
+    // Script-given geometry may be anything a float holds. A field without
+    // room inside its border gets an empty clip (a negative side would turn
+    // clipping off).
+    const SDL_Rect clip{toPixel(box.x + 1.0f), toPixel(box.y + 1.0f), std::max(toPixel(width - 2.0f), 0),
+                        std::max(toPixel(height - 2.0f), 0)};
     SDL_SetRenderClipRect(renderer, &clip);
 
     const auto [textX, textY] = textOrigin();
@@ -555,8 +563,7 @@ float TextWidget::lineTop(float textY, int lineIdx) const { return textY + rowTo
 // to whole pixels, so a row [top, top + fontHeight) reaches the clip rectangle
 // exactly when it overlaps the open interval (clip top, clip bottom).
 TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const SDL_Rect& clip) const {
-    // A rectangle with a negative side turns clipping off: every line may draw.
-    if (clip.w < 0 || clip.h < 0 || fontHeight <= 0) return {0, lineCount};
+    if (fontHeight <= 0) return {0, lineCount};
     const auto clipTop = static_cast<float>(clip.y);
     const auto clipBottom = static_cast<float>(clip.y + clip.h);
     const auto pitch = static_cast<float>(fontHeight);

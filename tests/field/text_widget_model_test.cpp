@@ -77,6 +77,13 @@ TEST(WidgetModel, HitTestIncludesLeftAndTopEdgesOnly) {
                           Case{9.9f, 30, false}, Case{100, 19.9f, false}}) {
         EXPECT_EQ(widget.hitTest(c.px, c.py), c.inside) << c.px << "," << c.py;
     }
+    // At a fraction of a pixel the field is drawn from the whole pixel at
+    // or above and left of its position, and presses follow the drawn box.
+    widget.setPosition(40.7f, 40.7f);
+    for (const Case& c : {Case{40, 50, true}, Case{50, 40, true}, Case{239.9f, 69.9f, true}, Case{240, 50, false},
+                          Case{50, 70, false}, Case{39.9f, 50, false}}) {
+        EXPECT_EQ(widget.hitTest(c.px, c.py), c.inside) << c.px << "," << c.py << " at a fraction";
+    }
 }
 
 TEST(WidgetModel, UpdateAdvancesTheBlinkOnlyWhileFocused) {

@@ -224,8 +224,9 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         paint(c.borderR, c.borderG, c.borderB, c.borderA);
     }
     SDL_RenderRect(renderer, &box);
-    const SDL_Rect clip{static_cast<int>(box.x + 1), static_cast<int>(box.y + 1), static_cast<int>(widget.width - 2),
-                        static_cast<int>(widget.height - 2)};
+    // Inside the border; empty when there is no room there.
+    const SDL_Rect clip{static_cast<int>(box.x + 1), static_cast<int>(box.y + 1),
+                        std::max(static_cast<int>(widget.width - 2), 0), std::max(static_cast<int>(widget.height - 2), 0)};
     SDL_SetRenderClipRect(renderer, &clip);
 
     const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());
@@ -335,7 +336,7 @@ TEST_F(WidgetRenderTest, SkippingOffscreenLinesChangesNoPixel) {
         {"box reaching above the window", 20, -150, 300, 400, 6, line100},
         {"scrolled past the end", 20, 30, 300, 200, 6, static_cast<float>(500 * fh)},
         {"clip with no height", 20, 30, 300, 1.5f, 6, line100},
-        {"clip turned off by a negative height", 20, 30, 300, 0.5f, 6, line100},
+        {"no room for a clip: a box less than 2 pixels high", 20, 30, 300, 0.5f, 6, line100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -598,6 +599,34 @@ TEST(Pixel, ConversionClampsWhatAnIntCannotHold) {
 // draws, takes presses and motion, and scrolls without undefined behaviour
 // (the sanitizer build checks float-to-int conversions) and with the clip
 // switched off afterwards.
+// A field without room inside its border (a side under 2 pixels, zero or
+// negative) draws no text anywhere: its clip is empty, not turned off.
+TEST_F(WidgetRenderTest, AFieldWithoutRoomDrawsNoText) {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "wide words on line " + std::to_string(i) + "\n";
+    widget.setMultiline(true);
+    widget.setText(lines);
+    widget.setPosition(100, 100);
+    struct Size {
+        float w, h;
+    };
+    for (const Size& size : {Size{0, 0}, Size{1.5f, 1.5f}, Size{200, -20}, Size{-5, 50}, Size{200, 1}}) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        clear();
+        widget.setSize(size.w, size.h);
+        widget.render();
+        const PixelBuffer pixels(gfx.renderer);
+        int ink = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const Rgba at = pixels.at(x, y);
+                ink += !(at == CLEAR || at == BACKGROUND || at == BORDER);
+            }
+        EXPECT_EQ(ink, 0);
+        EXPECT_FALSE(SDL_RenderClipEnabled(gfx.renderer));
+    }
+}
+
 TEST_F(WidgetRenderTest, AnyScriptGeometryDrawsAndTakesThePointerSafely) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
