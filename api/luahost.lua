@@ -113,9 +113,10 @@ function drawRectOutline(x, y, w, h, r, g, b, a) end
 ---@param a number
 function drawLine(x1, y1, x2, y2, r, g, b, a) end
 
----Writes "[Lua] " and the message to standard output; takes exactly one string (use tostring).
+---Writes "[Lua] " and its arguments, tab-separated, to standard output; each must be a string (use tostring).
 ---@param msg string
-function print(msg) end
+---@param ... string
+function print(msg, ...) end
 
 ---------------------------------------------------------------------------
 -- Fonts and text: the text globals use the current font at its current size.

@@ -57,9 +57,23 @@ bool copyGuardedFields(lua_State* L) {
     return true;
 }
 
+// Checks, for a method, that it was called on a table: `w.setText("x")`
+// instead of `w:setText("x")` is the usual slip, and the error says how to
+// call it. Raised from the guard's frame, the error carries the location of
+// the calling line.
+void checkMethodSelf(lua_State* L) {
+    if (lua_isnil(L, lua_upvalueindex(6)) || lua_type(L, 1) == LUA_TTABLE) return;
+    const char* received = lua_isnone(L, 1) ? "no value" : luaL_typename(L, 1);
+    luaL_where(L, 1);
+    lua_pushfstring(L, "%s method '%s': expected table as self, received %s: call it with ':', as in w:%s(...)",
+                    lua_tostring(L, lua_upvalueindex(7)), lua_tostring(L, lua_upvalueindex(8)), received,
+                    lua_tostring(L, lua_upvalueindex(8)));
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
 // Checks, for a method, that the id field copied into the plain table
-// (upvalue 5) holds a 32-bit integer. Raised from the guard's frame, the
-// error carries the location of the calling line.
+// (upvalue 5) holds a 32-bit integer.
 void checkMethodId(lua_State* L) {
     if (lua_isnil(L, lua_upvalueindex(6))) return;
     lua_pushvalue(L, lua_upvalueindex(6));  // the id field's name
@@ -114,8 +128,8 @@ int locateOwnError(lua_State* L) {
 // The guard: upvalue 1 is the function registered through sol2, upvalue 2
 // the names of the fields to copy from a table first argument, upvalue 3 the
 // error handler, upvalue 4 the fast path or nil, upvalue 5 the plain table
-// the fields are copied into, upvalues 6 and 7 a method's id field and what
-// its table is called (or nil). The call is protected so that the error
+// the fields are copied into, upvalues 6 to 8 a method's id field, what its
+// table is called and its name (or nil). The call is protected so that the error
 // leaves sol2's frames below this one and is raised again from here, with
 // its value; so is an error the function left with raiseOnReturn, with the
 // location of the calling line.
@@ -125,6 +139,7 @@ int callGuarded(lua_State* L) {
         if (fast->call(L, *fast)) return 0;
     }
     luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
+    checkMethodSelf(L);
     if (copyGuardedFields(L)) checkMethodId(L);
     lua_pushvalue(L, lua_upvalueindex(3));
     lua_insert(L, 1);
@@ -180,7 +195,8 @@ void wrapInGuard(sol::table table, const char* name, const GuardOptions& options
     lua_createtable(L, 0, static_cast<int>(options.fields.size()));
     pushStringOrNil(L, options.idField);
     pushStringOrNil(L, options.owner);
-    lua_pushcclosure(L, &callGuarded, 7);
+    pushStringOrNil(L, options.idField ? name : nullptr);
+    lua_pushcclosure(L, &callGuarded, 8);
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
     lua_remove(L, fastPath);

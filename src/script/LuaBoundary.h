@@ -129,6 +129,7 @@ template <typename T>
 constexpr const char* scriptTypeName() {
     using Plain = std::decay_t<T>;
     if constexpr (std::is_same_v<Plain, sol::this_state>) return "";
+    if constexpr (std::is_same_v<Plain, sol::variadic_args>) return "...";
     if constexpr (std::is_same_v<Plain, bool>) return "boolean";
     if constexpr (std::is_same_v<Plain, ScriptInt> || std::is_integral_v<Plain>) return "integer";
     if constexpr (std::is_floating_point_v<Plain>) return "number";

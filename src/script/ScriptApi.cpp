@@ -22,7 +22,22 @@ using luaboundary::setFastFunction;
 using luaboundary::setGuardedFunction;
 using luaboundary::setGuardedMethod;
 
-void print(const std::string& msg) { std::cout << "[Lua] " << msg << std::endl; }
+// Lua's own print with the host's prefix: every argument, tab-separated.
+// Each one must be a string, as the first one is checked to be by sol2.
+void print(sol::this_state state, const std::string& first, sol::variadic_args rest) {
+    std::string line = "[Lua] " + first;
+    for (const sol::stack_proxy argument : rest) {
+        if (argument.get_type() != sol::type::string) {
+            luaboundary::raiseOnReturn(state, "stack index " + std::to_string(argument.stack_index()) +
+                                                  ", expected string, received " +
+                                                  sol::type_name(state, argument.get_type()) +
+                                                  ": (bad argument into 'print(string, ...)')");
+            return;
+        }
+        line.append("\t").append(argument.as<std::string_view>());
+    }
+    std::cout << line << std::endl;
+}
 
 sol::table keyModifierTable(sol::this_state state, SDL_Keymod mod) {
     return sol::state_view(state).create_table_with("shift", (mod & SDL_KMOD_SHIFT) != 0, "ctrl",

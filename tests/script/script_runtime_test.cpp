@@ -80,8 +80,8 @@ TEST_F(ScriptRuntimeTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
                                "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
         "tabletabletablenilnilnilnilnilnilnil");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(peer.exec("print('hi', 'ignored')"), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n");
+    EXPECT_EQ(peer.exec("print('hi'); print('score:', '5', '')"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n[Lua] score:\t5\t\n");
 }
 
 }  // namespace
