@@ -38,9 +38,16 @@ bool startupFailed(const char* message) {
 // frame that handles the quit.
 volatile std::sig_atomic_t quitSignalPending = 0;
 
+// What the first one says on standard error: a script stuck in a frame would
+// otherwise seem to ignore it.
+constexpr char QUIT_SIGNAL_NOTICE[] = "Stopping after the current frame (Ctrl+C again stops at once)\n";
+
 void onQuitSignal(int signalNumber) {
     if (quitSignalPending) _exit(128 + signalNumber);
     quitSignalPending = 1;
+    // write() is safe in a signal handler; a notice that cannot be written
+    // is left out.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, QUIT_SIGNAL_NOTICE, sizeof QUIT_SIGNAL_NOTICE - 1);
 }
 
 void installQuitSignalHandlers() {

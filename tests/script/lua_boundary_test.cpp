@@ -361,7 +361,8 @@ TEST_F(BoundaryTest, ATapReachesOnMouseDownOnce) {
     EXPECT_TRUE(peer.eval<bool>("w:hasFocus()"));
 }
 
-// The real binary under terminal signals. Every wait has a deadline and
+// The real binary under terminal signals (its standard output and error
+// read as one stream). Every wait has a deadline and
 // fails the test when it passes; a host still running at the end of a test
 // is killed.
 class HostProcess {
@@ -372,6 +373,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         std::string binary = LUAHOST_BINARY;
         std::string path = script;
@@ -478,6 +480,7 @@ TEST(HostSignals, ASecondSignalEndsAStuckScript) {
     HostProcess host(std::string(LUAHOST_FIXTURES) + "/endless_loop.lua");
     ASSERT_TRUE(host.printsLine("[Lua] looping"));
     ASSERT_TRUE(host.signalAndWaitTillTaken(SIGINT));
+    EXPECT_TRUE(host.printsLine("Stopping after the current frame (Ctrl+C again stops at once)\n"));
     ASSERT_TRUE(host.signalAndWaitTillTaken(SIGINT));
     EXPECT_EQ(host.exitStatus(), 128 + SIGINT);
 }
