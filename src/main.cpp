@@ -6,28 +6,38 @@
 #include "script/ScriptRuntime.h"
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <ostream>
 #include <string>
 
 namespace {
 
 constexpr const char* DEFAULT_SCRIPT = "scripts/main.lua";
 
-void printUsage() {
-    std::cout << "Usage: luahost [SCRIPT]\n"
-                 "Runs the Lua script SCRIPT in a window (default: "
-              << DEFAULT_SCRIPT
-              << " in the working directory).\n"
-                 "\n"
-                 "  -h, --help     show this help and exit\n"
-                 "      --version  show the versions of luahost and its libraries and exit\n"
-                 "\n"
-                 "Environment:\n"
-                 "  SDL_VIDEO_DRIVER   the video driver: x11, wayland, or dummy for no display\n"
-                 "  SDL_RENDER_DRIVER  the renderer: opengl, opengles2, gpu, vulkan or software\n"
-                 "\n"
-                 "The script API and examples: "
-              << LUAHOST_README << std::endl;
+// The README that documents the script API: the installed one, or the one
+// in the sources the program was built from (before `make install`).
+std::string readmePath() {
+    for (const char* path : {LUAHOST_README, LUAHOST_SOURCE_README})
+        if (std::filesystem::exists(path)) return path;
+    return std::string("README.md in the luahost sources");
+}
+
+void printUsage(std::ostream& out) {
+    out << "Usage: luahost [SCRIPT]\n"
+           "Runs the Lua script SCRIPT in a window (default: "
+        << DEFAULT_SCRIPT
+        << " in the working directory).\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the versions of luahost and its libraries and exit\n"
+           "\n"
+           "Environment:\n"
+           "  SDL_VIDEO_DRIVER   the video driver: x11, wayland, or dummy for no display\n"
+           "  SDL_RENDER_DRIVER  the renderer: opengl, opengles2, gpu, vulkan or software\n"
+           "\n"
+           "The script API and examples: "
+        << readmePath() << std::endl;
 }
 
 // A version number as SDL packs it, as major.minor.micro.
@@ -48,12 +58,19 @@ void printVersion() {
 int main(int argc, char* argv[]) {
     const char* const first = argc >= 2 ? argv[1] : nullptr;
     if (first && (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0)) {
-        printUsage();
+        printUsage(std::cout);
         return 0;
     }
     if (first && std::strcmp(first, "--version") == 0) {
         printVersion();
         return 0;
+    }
+    // Any other option is a mistake, not a script name (a script whose name
+    // starts with '-' runs as ./-name.lua).
+    if (first && first[0] == '-' && first[1] != '\0') {
+        std::cerr << "luahost: unknown option '" << first << "'\n";
+        printUsage(std::cerr);
+        return 2;
     }
 
     // The script's state closes before the host it calls goes.

@@ -28,10 +28,9 @@ void print(sol::this_state state, const std::string& first, sol::variadic_args r
     std::string line = "[Lua] " + first;
     for (const sol::stack_proxy argument : rest) {
         if (argument.get_type() != sol::type::string) {
-            luaboundary::raiseOnReturn(state, "stack index " + std::to_string(argument.stack_index()) +
-                                                  ", expected string, received " +
-                                                  sol::type_name(state, argument.get_type()) +
-                                                  ": (bad argument into 'print(string, ...)')");
+            luaboundary::raiseOnReturn(
+                state, "stack index " + std::to_string(argument.stack_index()) + ", expected string, received " +
+                           sol::type_name(state, argument.get_type()) + ": (bad argument into 'print(string, ...)')");
             return;
         }
         line.append("\t").append(argument.as<std::string_view>());

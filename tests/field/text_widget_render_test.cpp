@@ -226,7 +226,8 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
     SDL_RenderRect(renderer, &box);
     // Inside the border; empty when there is no room there.
     const SDL_Rect clip{static_cast<int>(box.x + 1), static_cast<int>(box.y + 1),
-                        std::max(static_cast<int>(widget.width - 2), 0), std::max(static_cast<int>(widget.height - 2), 0)};
+                        std::max(static_cast<int>(widget.width - 2), 0),
+                        std::max(static_cast<int>(widget.height - 2), 0)};
     SDL_SetRenderClipRect(renderer, &clip);
 
     const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());

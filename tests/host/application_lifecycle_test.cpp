@@ -88,6 +88,24 @@ TEST(HostBinary, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(r.err, "") << option;
         for (const char* text : wanted) EXPECT_NE(r.out.find(text), std::string::npos) << option << ": " << r.out;
     }
+    // The README it names is there to read, installed or not.
+    const RunResult help = runHost("--help", ".", "no-such-driver");
+    const std::size_t at = help.out.find("The script API and examples: ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string readme = help.out.substr(at + 29, help.out.find('\n', at) - at - 29);
+    EXPECT_TRUE(std::filesystem::exists(readme)) << readme;
+}
+
+// Options other than the three are refused with the usage, status 2, and no
+// window; "-" alone and a script named ./-x.lua are not options.
+TEST(HostBinary, UnknownOptionsAreRefusedWithTheUsage) {
+    for (const char* option : {"-v", "--verbose", "--", "-x.lua"}) {
+        const RunResult r = runHost(option, ".", "no-such-driver");
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_EQ(r.err.rfind("luahost: unknown option '" + std::string(option) + "'\nUsage: luahost [SCRIPT]", 0), 0u)
+            << option << ": " << r.err;
+    }
 }
 
 // Without an argument and without scripts/main.lua, the failure says how to

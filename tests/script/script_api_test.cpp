@@ -109,7 +109,8 @@ TEST_F(ScriptApiTest, WrongArgumentsRaiseScriptErrors) {
 TEST_F(ScriptApiTest, ArgumentErrorsNameTheGlobalWithScriptTypes) {
     const std::pair<const char*, const char*> cases[] = {
         {"print(42)", "(bad argument into 'print(string, ...)')"},
-        {"print('score:', 5)", "stack index 2, expected string, received number: (bad argument into 'print(string, ...)')"},
+        {"print('score:', 5)",
+         "stack index 2, expected string, received number: (bad argument into 'print(string, ...)')"},
         {"drawRect(1, 'x', 1, 1, 1, 1, 1, 1)",
          "(bad argument into 'drawRect(number, number, number, number, number, number, number, number)')"},
         {"setFont(1.5)", "(bad argument into 'setFont(integer)')"},

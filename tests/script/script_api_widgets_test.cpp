@@ -107,8 +107,9 @@ TEST_F(ScriptWidgetsTest, BadSelfOrArgumentsRaiseScriptErrors) {
         const char* call;
         const char* expected;
     } cases[] = {
-        {"w.setText('x')", "widget table method 'setText': expected table as self, received string: call it with ':', "
-                           "as in w:setText(...)"},
+        {"w.setText('x')",
+         "widget table method 'setText': expected table as self, received string: call it with ':', "
+         "as in w:setText(...)"},
         {"w.render()", "expected table as self, received no value"},
         {"w:setText(5)", "expected string"},
         {"w:setPosition(1)", "expected number"},
