@@ -306,6 +306,7 @@ void Application::setTextInputArea(float x, float y, float w, float h, int curso
 }
 
 int Application::addTextWidget(std::shared_ptr<TextWidget> widget) {
+    fonts.noticeIfNoFont();
     widget->init(renderer, textEngine, fonts.currentFontHandle(), &fieldPlatform);
     return textWidgets.add(std::move(widget));
 }

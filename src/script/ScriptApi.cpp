@@ -175,12 +175,15 @@ void registerScriptApi(sol::state& lua, Application& app) {
     setFastFunction(
         globals, "drawText",
         [&canvas, &fontReg](std::string_view text, float x, float y, float r, float g, float b, float a) {
+            fontReg.noticeIfNoFont();
             canvas.text(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, a));
         },
         [&canvas, &fontReg](std::string_view text, float x, float y, float r, float g, float b) {
+            fontReg.noticeIfNoFont();
             canvas.text(fontReg.getCurrentFont(), text, x, y, makeColor(r, g, b, 1.0f));
         },
         [&canvas, &fontReg](std::string_view text, float x, float y, float size, float r, float g, float b, float a) {
+            fontReg.noticeIfNoFont();
             TTF_Font* font = fontReg.getOrCreateFontAtSize(fontReg.getCurrentFontId(), size);
             canvas.text(font, text, x, y, makeColor(r, g, b, a));
         });

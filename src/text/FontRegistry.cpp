@@ -125,6 +125,11 @@ TTF_Font* FontRegistry::getOrCreateFontAtSize(int fontId, float size) {
     return entry->second.sizeCache.emplace(size, std::move(font)).first->second->ttf();
 }
 
+void FontRegistry::noticeNoFont() {
+    noFontNoticed = true;
+    std::cerr << "No font loaded: text draws nothing until loadFont succeeds" << std::endl;
+}
+
 FontHandle FontRegistry::currentFontHandle() const {
     if (currentFontId == 0) return nullptr;
     return fonts.at(currentFontId).sizeCache.at(currentFontSize);

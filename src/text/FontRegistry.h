@@ -82,6 +82,12 @@ public:
     // for an unknown font or an unusable size.
     TTF_Font* getOrCreateFontAtSize(int fontId, float size);
     TTF_Font* getCurrentFont() const { return currentFont; }
+    // Call where text is about to be drawn with the current font: without
+    // one, says once on standard error that text draws nothing until a font
+    // is loaded.
+    void noticeIfNoFont() {
+        if (!currentFont && !noFontNoticed) noticeNoFont();
+    }
     int getCurrentFontId() const { return currentFontId; }
     FontHandle currentFontHandle() const;
 
@@ -103,6 +109,7 @@ private:
         FontFile file;
     };
 
+    void noticeNoFont();
     FontHandle* findHandle(int fontId, float size);
     bool makeCurrent(int fontId, float size);
     FontFile readFontFile(const std::string& path);
@@ -117,4 +124,5 @@ private:
     int currentFontId = 0;
     float currentFontSize = 16.0f;
     TTF_Font* currentFont = nullptr;
+    bool noFontNoticed = false;
 };

@@ -33,8 +33,8 @@ protected:
     int prefix(const std::string& s, std::size_t len) const { return testsupport::prefixWidth(gfx.font, s, len); }
 
     testsupport::Graphics gfx;
-    Clipboard clipboard;
-    WindowFieldPlatform platform{clipboard};
+    Clipboard hostClipboard;
+    WindowFieldPlatform platform{hostClipboard};
     TextWidget widget;
     TextWidgetTestPeer peer{widget};
 };

@@ -277,6 +277,15 @@ TEST_F(DrawTextTest, TheThreeFormsDrawInTheirColours) {
     EXPECT_GT(inked({0, 255, 0, 255}), 50);
     EXPECT_EQ(inked({0, 255, 0, 255}, 0, 100), 0);  // nothing above the given y
 
+    // The alpha of the two forms that take one blends the text in.
+    for (const char* halfGreen :
+         {"drawText('HHHH', 100, 100, 0, 1, 0, 0.5)", "drawText('HHHH', 100, 100, 32, 0, 1, 0, 0.5)"}) {
+        clear();
+        run(halfGreen);
+        EXPECT_GT(inked({0, 127, 0, 255}), 50) << halfGreen;
+        EXPECT_EQ(inked({0, 255, 0, 255}), 0) << halfGreen;
+    }
+
     // The sized form draws bigger glyphs without changing the current size.
     clear();
     run("drawText('HHHH', 100, 100, 0, 0, 1, 1)");
@@ -289,10 +298,29 @@ TEST_F(DrawTextTest, TheThreeFormsDrawInTheirColours) {
     EXPECT_FLOAT_EQ(peer.currentFontSize(), 32.0f);
 }
 
+// Nothing is drawn without a current font, and the first text drawn or field
+// created says so, once.
 TEST_F(DrawTextTest, NothingIsDrawnWithoutACurrentFont) {
     clear();
+    testing::internal::CaptureStderr();
     run("drawText('HHHH', 100, 100, 1, 1, 1); drawText('HHHH', 100, 100, 20, 1, 1, 1, 1)");
+    run("createTextWidget({})");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No font loaded: text draws nothing until loadFont succeeds\n");
     EXPECT_EQ(inked({0, 0, 0, 255}), 300 * 60);
+}
+
+TEST_F(DrawTextTest, AFieldWithoutAFontSaysSoAndTextWithOneDoesNot) {
+    testing::internal::CaptureStderr();
+    run("createTextWidget({})");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No font loaded: text draws nothing until loadFont succeeds\n");
+    Application fresh;
+    ScriptRuntime freshScript(fresh);
+    ApplicationTestPeer p(fresh, freshScript);
+    ASSERT_TRUE(fresh.initialize());
+    p.lua()["SANS"] = SANS_PATH;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.exec("loadFont(SANS, 16); drawText('a', 0, 0, 1, 1, 1); createTextWidget({})"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(DrawTextTest, EmptyTextDrawsNothingVisible) {
