@@ -7,7 +7,9 @@
 
 #include <luajit.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <utility>
@@ -25,6 +27,17 @@ ScriptRuntime::~ScriptRuntime() { host.setCallbacks(nullptr); }
 std::string ScriptRuntime::engineVersions() { return std::string(LUAJIT_VERSION) + "\nsol2 " + SOL_VERSION_STRING; }
 
 namespace {
+
+// The globals the host calls, by the names it calls them.
+constexpr const char* CALLBACK_NAMES[] = {"update",       "render",      "onKeyDown", "onKeyUp",
+                                          "onTextInput",  "onMouseDown", "onMouseUp", "onMouseMove",
+                                          "onMouseWheel", "onTouchDown", "onTouchUp", "onTouchMove"};
+
+bool sameLetters(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
 
 // Whether `path` names a file that can be opened for reading.
 bool readable(const char* path) {
@@ -99,7 +112,26 @@ bool ScriptRuntime::loadScript(const std::string& scriptPath) {
         return false;
     }
     std::cout << "Loaded script: " << scriptPath << std::endl;
+    warnOfMisnamedCallbacks();
     return true;
+}
+
+// A global function named like a callback but for its case ("onKeydown") is
+// never called: said once, after the script has loaded. The globals are
+// read raw, so a script's metatable on them is not involved.
+void ScriptRuntime::warnOfMisnamedCallbacks() {
+    lua_State* L = lua.lua_state();
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        const bool function = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        if (!function || lua_type(L, -1) != LUA_TSTRING) continue;
+        const char* name = lua_tostring(L, -1);
+        for (const char* callback : CALLBACK_NAMES) {
+            if (std::strcmp(name, callback) != 0 && sameLetters(name, callback))
+                std::cerr << "Lua: '" << name << "' is never called: the host calls '" << callback << "'" << std::endl;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

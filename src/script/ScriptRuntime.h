@@ -52,6 +52,7 @@ public:
 
 private:
     void searchModulesBesideScript(const std::string& scriptPath);
+    void warnOfMisnamedCallbacks();
     template <typename... Args>
     void call(const char* name, Args&&... args);
     bool lookUp(const char* name, sol::protected_function& callback);

@@ -3,6 +3,9 @@
 // libraries a script sees.
 #include "support/ApplicationTestPeer.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -82,6 +85,26 @@ TEST_F(ScriptRuntimeTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(peer.exec("print('hi'); print('score:', '5', '')"), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n[Lua] score:\t5\t\n");
+}
+
+// A global function whose name differs from a callback's only in case is
+// never called; loading the script says so, once per such function.
+TEST_F(ScriptRuntimeTest, CallbacksNamedInTheWrongCaseAreReportedAfterLoading) {
+    const std::string path = testing::TempDir() + "misnamed_callbacks.lua";
+    std::ofstream(path) << "function onKeydown() end\n"
+                           "function Update() end\n"
+                           "function render() end\n"
+                           "onmousewheel = 5\n"
+                           "function onTouchMove() end\n";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(script.loadScript(path));
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Lua: 'onKeydown' is never called: the host calls 'onKeyDown'\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Lua: 'Update' is never called: the host calls 'update'\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    std::remove(path.c_str());
 }
 
 }  // namespace
