@@ -58,6 +58,26 @@ TEST_F(ScriptWidgetsTest, CreateUsesTypedConfigValuesAndDefaultsForTheRest) {
     }
 }
 
+// A configuration read through __index may create another field while it
+// is read: each call reads all of its own fields before it uses any, so the
+// inner field's values never end up in the outer one.
+TEST_F(ScriptWidgetsTest, AConfigurationThatCreatesAFieldWhileReadKeepsItsOwnValues) {
+    run(R"(
+        local config = setmetatable({x = 10, width = 300}, {__index = function(_, key)
+          if key == "y" then inner = createTextWidget({x = 70, y = 80, width = 90, height = 40}) return 25 end
+        end})
+        outer = createTextWidget(config)
+    )");
+    const TextWidget* innerField = peer.widget(peer.eval<int>("inner._id"));
+    const TextWidget* outerField = peer.widget(peer.eval<int>("outer._id"));
+    ASSERT_NE(innerField, nullptr);
+    ASSERT_NE(outerField, nullptr);
+    EXPECT_EQ((std::array<float, 4>{outerField->x, outerField->y, outerField->width, outerField->height}),
+              (std::array<float, 4>{10, 25, 300, 30}));
+    EXPECT_EQ((std::array<float, 4>{innerField->x, innerField->y, innerField->width, innerField->height}),
+              (std::array<float, 4>{70, 80, 90, 40}));
+}
+
 TEST_F(ScriptWidgetsTest, TheWidgetTableHoldsTheIdAndElevenMethodsOnly) {
     run(R"(
         w = createTextWidget({})
