@@ -70,8 +70,8 @@ std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
         return std::nullopt;
     }
     const int fontId = nextFontId++;
-    TTF_Font* raw = font->ttf();
-    fonts.emplace(fontId, FontEntry{path, {{size, std::move(font)}}, std::move(file)});
+    FontEntry& entry = fonts.emplace(fontId, FontEntry{path, {}, std::move(file)}).first->second;
+    TTF_Font* raw = keepSize(entry, size, std::move(font));
     if (currentFontId == 0) {
         currentFontId = fontId;
         currentFontSize = size;
@@ -94,7 +94,10 @@ bool FontRegistry::makeCurrent(int fontId, float size) {
 }
 
 void FontRegistry::closeFont(int fontId) {
-    if (fonts.erase(fontId) == 0) return;
+    auto entry = fonts.find(fontId);
+    if (entry == fonts.end()) return;
+    openSizes -= entry->second.sizeCache.size();
+    fonts.erase(entry);
     if (currentFontId == fontId) {
         currentFontId = 0;
         currentFont = nullptr;
@@ -103,6 +106,7 @@ void FontRegistry::closeFont(int fontId) {
 
 void FontRegistry::closeAll() {
     fonts.clear();
+    openSizes = 0;
     currentFontId = 0;
     currentFont = nullptr;
 }
@@ -111,7 +115,9 @@ FontHandle* FontRegistry::findHandle(int fontId, float size) {
     auto entry = fonts.find(fontId);
     if (entry == fonts.end()) return nullptr;
     auto cached = entry->second.sizeCache.find(size);
-    return cached == entry->second.sizeCache.end() ? nullptr : &cached->second;
+    if (cached == entry->second.sizeCache.end()) return nullptr;
+    cached->second.used = ++useClock;
+    return &cached->second.handle;
 }
 
 TTF_Font* FontRegistry::getOrCreateFontAtSize(int fontId, float size) {
@@ -122,7 +128,35 @@ TTF_Font* FontRegistry::getOrCreateFontAtSize(int fontId, float size) {
     if (entry == fonts.end()) return nullptr;
     FontHandle font = OpenFont::open(entry->second.file, size);
     if (!font) return nullptr;
-    return entry->second.sizeCache.emplace(size, std::move(font)).first->second->ttf();
+    return keepSize(entry->second, size, std::move(font));
+}
+
+// Keeps a newly opened size, closing the least recently used one first when
+// the bound is reached.
+TTF_Font* FontRegistry::keepSize(FontEntry& entry, float size, FontHandle font) {
+    if (openSizes >= KEPT_SIZES) closeLeastRecentlyUsedSize();
+    TTF_Font* raw = font->ttf();
+    entry.sizeCache.emplace(size, OpenSize{std::move(font), ++useClock});
+    ++openSizes;
+    return raw;
+}
+
+// Any size but the current font's current one; a scan of a few dozen.
+void FontRegistry::closeLeastRecentlyUsedSize() {
+    std::map<float, OpenSize>* oldestIn = nullptr;
+    std::map<float, OpenSize>::iterator oldest;
+    for (auto& [fontId, entry] : fonts) {
+        for (auto it = entry.sizeCache.begin(); it != entry.sizeCache.end(); ++it) {
+            if (fontId == currentFontId && it->first == currentFontSize) continue;
+            if (!oldestIn || it->second.used < oldest->second.used) {
+                oldestIn = &entry.sizeCache;
+                oldest = it;
+            }
+        }
+    }
+    if (!oldestIn) return;
+    oldestIn->erase(oldest);
+    --openSizes;
 }
 
 void FontRegistry::noticeNoFont() {
@@ -132,7 +166,7 @@ void FontRegistry::noticeNoFont() {
 
 FontHandle FontRegistry::currentFontHandle() const {
     if (currentFontId == 0) return nullptr;
-    return fonts.at(currentFontId).sizeCache.at(currentFontSize);
+    return fonts.at(currentFontId).sizeCache.at(currentFontSize).handle;
 }
 
 std::size_t FontRegistry::sizeCount(int fontId) const {

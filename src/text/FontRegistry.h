@@ -12,6 +12,14 @@
 // drawing (and measuring from the font's bytes) after the script closes its
 // font. The last owner closes the handle.
 //
+// The registry keeps at most KEPT_SIZES open sizes (of all its fonts
+// together) beside the current one: a script that animates a size opens a
+// new one every frame, each holding its glyph caches. Beyond the bound the
+// least recently used size is closed, one at a time, and opened again from
+// the bytes when asked for once more; ids and answers stay as they were.
+// A text field keeps its own handle, so a size closed here goes on drawing
+// there.
+//
 // Point sizes outside MIN_FONT_SIZE..MAX_FONT_SIZE (NaN included) are refused.
 // Below the range SDL_ttf gives the same 2-pixel font whatever the size;
 // above it, glyphs outgrow the renderer's 1024-pixel glyph atlas and every
@@ -21,6 +29,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +70,7 @@ class FontRegistry {
 public:
     static constexpr float MIN_FONT_SIZE = 1.0f;
     static constexpr float MAX_FONT_SIZE = 500.0f;
+    static constexpr std::size_t KEPT_SIZES = 64;
 
     struct TextSize {
         int width = 0;
@@ -97,20 +107,29 @@ public:
     int measureTextToOffset(const std::string& text, int byteOffset) const;
     int getOffsetFromX(const std::string& text, float targetX) const;
 
-    // Observers for tests and diagnostics.
+    // Observers for tests and diagnostics: the fonts, and the sizes open of
+    // one font or of all.
     std::size_t fontCount() const { return fonts.size(); }
     std::size_t sizeCount(int fontId) const;
+    std::size_t sizeCount() const { return openSizes; }
     int getNextFontId() const { return nextFontId; }
 
 private:
+    // One open size and its last use, a tick of `useClock`.
+    struct OpenSize {
+        FontHandle handle;
+        std::uint64_t used = 0;
+    };
     struct FontEntry {
         std::string path;
-        std::map<float, FontHandle> sizeCache;
+        std::map<float, OpenSize> sizeCache;
         FontFile file;
     };
 
     void noticeNoFont();
     FontHandle* findHandle(int fontId, float size);
+    TTF_Font* keepSize(FontEntry& entry, float size, FontHandle font);
+    void closeLeastRecentlyUsedSize();
     bool makeCurrent(int fontId, float size);
     FontFile readFontFile(const std::string& path);
     FontFile findOpenFile(std::size_t key, std::string_view bytes) const;
@@ -125,4 +144,6 @@ private:
     float currentFontSize = 16.0f;
     TTF_Font* currentFont = nullptr;
     bool noFontNoticed = false;
+    std::size_t openSizes = 0;
+    std::uint64_t useClock = 0;
 };

@@ -180,7 +180,7 @@ TEST_F(BoundaryTest, EverySizeOfAFontSharesOneReadOfItsFile) {
     const int before = openDescriptors();
     ASSERT_EQ(peer.exec("for i = 0, 1200 do drawText('zoom', 0, 0, 4 + i / 4, 1, 1, 1, 1) end"), "");
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_EQ(peer.sizeCount(1), 1201u);
+    EXPECT_EQ(peer.sizeCount(1), FontRegistry::KEPT_SIZES);
 }
 
 // Script numbers of any value reach the platform as clamped integers.

@@ -330,4 +330,31 @@ TEST_F(DrawTextTest, EmptyTextDrawsNothingVisible) {
     EXPECT_EQ(inked({0, 0, 0, 255}), 300 * 60);
 }
 
+// A size that changes smoothly opens a new size every frame; the registry
+// keeps a bounded number of them, closing the least recently used one at a
+// time, never the current one, and opens a closed one again when asked.
+TEST_F(DrawTextTest, SizesThatChangeEveryFrameKeepMemoryBounded) {
+    run("loadFont(SANS, 16)");
+    run("drawText('pulse', 0, 0, 20, 1, 1, 1, 1)");  // SDL_ttf's own state for the sized form
+    const std::size_t before = heapInUse();
+    run("for i = 1, 600 do drawText('Pulsing label', 100, 100, 20 + i / 75, 1, 1, 1, 1) end");
+    const std::size_t grown = heapInUse() - before;
+    // Each size holds its glyphs and caches, some 170 KiB here: all 600
+    // kept took over 100 MiB.
+    EXPECT_LT(grown, std::size_t{24} << 20) << grown / 1024 << " KiB for 600 sizes";
+    EXPECT_EQ(peer.fonts().sizeCount(), FontRegistry::KEPT_SIZES);
+    EXPECT_EQ(peer.sizeCount(1), FontRegistry::KEPT_SIZES);
+    EXPECT_FLOAT_EQ(peer.currentFontSize(), 16.0f);
+    EXPECT_EQ(peer.eval<int>("getFontHeight()"), TTF_GetFontHeight(peer.currentFont()));
+
+    // A size closed long ago draws as it did.
+    clear();
+    run("drawText('HHHH', 100, 100, 20 + 1 / 75, 1, 1, 1, 1)");
+    const int reopened = inked({255, 255, 255, 255});
+    EXPECT_GT(reopened, 20);
+    clear();
+    run("drawText('HHHH', 100, 100, 20 + 1 / 75, 1, 1, 1, 1)");
+    EXPECT_EQ(inked({255, 255, 255, 255}), reopened);
+}
+
 }  // namespace
