@@ -20,11 +20,12 @@
 //
 // Offsets, lengths and line numbers are ints, so a text holds at most
 // MAX_SIZE bytes: then every offset (0 to the size) and the line count (one
-// more than the line feeds) fit. An edit that would grow the text past it is
-// refused whole. The gap and the stored positions behind it are counted in
-// std::size_t, as they reach beyond the text.
+// more than the line feeds) fit. An edit that would grow the text past it
+// (or past a lower limit the buffer was made with) is refused whole. The gap and the stored positions behind it are
+// counted in std::size_t, as they reach beyond the text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -35,12 +36,15 @@ class TextBuffer {
 public:
     static constexpr int MAX_SIZE = std::numeric_limits<int>::max() - 1;
 
+    // An empty text that holds at most `limit` bytes (MAX_SIZE at most).
+    explicit TextBuffer(int limit = MAX_SIZE) : maxSize(std::clamp(limit, 0, MAX_SIZE)) {}
+
     int size() const { return static_cast<int>(bytes.size() - gapLength); }
 
-    // Whether the text stays within MAX_SIZE when `removed` of its bytes are
-    // replaced by `added` others.
+    // Whether the text stays within its limit when `removed` of its bytes
+    // are replaced by `added` others.
     bool fits(int removed, std::size_t added) const {
-        return added <= static_cast<std::size_t>(MAX_SIZE - size() + removed);
+        return added <= static_cast<std::size_t>(maxSize - size() + removed);
     }
 
     // The whole text, or `len` bytes of it from `pos`, as a copy.
@@ -81,6 +85,7 @@ private:
     // A short view that holds every byte the UTF-8 rules look at around `pos`.
     std::string_view neighbourhood(int pos, int& first) const;
 
+    int maxSize;
     // Text bytes [0, gapStart), the gap, then the rest of the text.
     mutable std::string bytes;
     mutable int gapStart = 0;

@@ -449,26 +449,26 @@ struct FieldLook {
     }
 };
 
-// A field just short of the most a text holds: every edit that would take
+// A field just short of the most its text holds: every edit that would take
 // it past (typing, pasting, Return, setText) is refused whole, leaving the
 // text, cursor, selection and history as they were; an edit that reaches
-// the most exactly is made, and undo and redo work at it. The field has no
-// font: measuring gigabytes is not what is tested here.
+// the most exactly is made, and undo and redo work at it. The rule is tried
+// at a limit a test sets; the real one, at script level, in
+// script_api_widgets_test.cpp.
 TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
-    constexpr auto MAX = static_cast<std::size_t>(TextBuffer::MAX_SIZE);
+    constexpr int MAX = 64;
     TextWidget big;
     TextWidgetTestPeer bigPeer(big);
-    big.init(gfx.renderer, gfx.engine, nullptr, &platform);
+    bigPeer.limitText(MAX);
+    big.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
     big.setMultiline(true);
     big.setFocus(true);
-    std::string content;
-    content.reserve(MAX + 1);
-    content.assign(MAX - 2, 'a');
+    std::string content(MAX - 2, 'a');
     big.setText(content);
     big.handleTextInput("1");  // one undo step; MAX - 1 bytes
     bigPeer.place(2, 1, 2);    // one byte selected
     const FieldLook before(bigPeer, big);
-    ASSERT_EQ(before.size, TextBuffer::MAX_SIZE - 1);
+    ASSERT_EQ(before.size, MAX - 1);
     ASSERT_EQ(before.head.substr(0, 2), "1a");
 
     const auto paste = [&](const char* clip) {
@@ -482,11 +482,10 @@ TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
     content.append(3, 'b');  // MAX + 1 bytes
     EXPECT_FALSE(big.setText(content));
     EXPECT_EQ(FieldLook(bigPeer, big), before) << "setText";
-    std::string().swap(content);
 
     big.handleTextInput("xy");  // over the selected byte: MAX bytes
     const FieldLook full(bigPeer, big);
-    EXPECT_EQ(full.size, TextBuffer::MAX_SIZE);
+    EXPECT_EQ(full.size, MAX);
     EXPECT_EQ(full.head.substr(0, 4), "1xya");
     EXPECT_EQ(full.cursor, 3);
     EXPECT_EQ(big.handleKeyDown("Return", false, false), InputResult::Refused);
@@ -501,7 +500,7 @@ TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
     EXPECT_EQ(FieldLook(bigPeer, big).head.substr(0, 2), "1a") << "undo";
     big.handleKeyDown("y", false, true);
     EXPECT_EQ(FieldLook(bigPeer, big).head, full.head) << "redo";
-    EXPECT_EQ(big.getText().size(), MAX);
+    EXPECT_EQ(big.getText().size(), static_cast<std::size_t>(MAX));
 }
 
 }  // namespace

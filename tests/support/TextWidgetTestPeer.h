@@ -27,6 +27,10 @@ public:
     TTF_TextEngine* textEngine() const { return widget.textEngine; }
     FieldPlatform* platform() const { return widget.platform; }
 
+    // Gives a new widget's text a lower limit than the most a text holds,
+    // so that tests reach it with small texts.
+    void limitText(int bytes) { widget.text = TextBuffer(bytes); }
+
     // Forgets both histories, as on a new widget.
     void clearHistory() { widget.history = EditHistory(); }
 
