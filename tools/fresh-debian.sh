@@ -13,14 +13,18 @@
 #   FRESH_KEEP=1   keep the root after a run that passed (one that failed is
 #                  always kept, for a look inside)
 #   WERROR=ON      run `make test WERROR=ON` there, as CI does
+#   TEST_SKIP      what that `make test` leaves out (see the Makefile), as
+#                  CI's run does for what the machine's own run covers
+#   CMAKE_BUILD_PARALLEL_LEVEL  the builds' jobs there (default: ninja's)
 #
 # Needs root (debootstrap, chroot, mounts) and installs debootstrap when it
 # is missing. Each run starts from a new root; only the packages debootstrap
-# fetches are kept between runs. The run in the root gets a mount and a PID
-# namespace of its own: /proc, /sys, /dev, /dev/pts and /dev/shm are mounted
-# there only, so they vanish with it whatever happens, and every process
-# started in the root ends with it. Uncommitted changes are not part of the
-# check: it clones what is committed.
+# and apt fetch are kept between runs, in FRESH_ROOTS/cache (apt checks them
+# against the package lists it reads, as it does any download). The run in
+# the root gets a mount and a PID namespace of its own: /proc, /sys, /dev,
+# /dev/pts and /dev/shm are mounted there only, so they vanish with it
+# whatever happens, and every process started in the root ends with it.
+# Uncommitted changes are not part of the check: it clones what is committed.
 set -euo pipefail
 
 log() { echo "fresh-debian: $*"; }
@@ -33,6 +37,7 @@ die() {
 # the root. Not for use by hand.
 if [ "${1:-}" = --inside ]; then
   root=$2
+  packages=$3
   mounted=()
   # shellcheck disable=SC2317 # run by the trap
   unmount_all() {
@@ -54,6 +59,7 @@ if [ "${1:-}" = --inside ]; then
   mount_in_root /dev --bind /dev
   mount_in_root /dev/pts --bind /dev/pts
   mount_in_root /dev/shm -t tmpfs -o mode=1777 tmpfs
+  mount_in_root /var/cache/apt/archives --bind "$packages"
   status=0
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash /root/fresh-check.sh </dev/null || status=$?
@@ -72,7 +78,7 @@ ROOTS=${FRESH_ROOTS:-/var/tmp/luahost-fresh}
 ROOT=$ROOTS/$DIST
 LOG=$ROOTS/$DIST.log
 TIMEOUT=${FRESH_TIMEOUT:-3600}
-mkdir -p "$ROOTS/cache/$DIST"
+mkdir -p "$ROOTS/cache/$DIST" "$ROOTS/cache/$DIST-apt"
 ROOTS=$(cd "$ROOTS" && pwd)
 ROOT=$ROOTS/$DIST
 case $ROOT/ in "$CHECKOUT"/*) die "FRESH_ROOTS must be outside the checkout" ;; esac
@@ -124,9 +130,22 @@ git clone --quiet --bare --no-hardlinks "$CHECKOUT" "$ROOT/var/tmp/luahost.git"
 
 {
   echo "WERROR=${WERROR:-OFF}"
+  printf 'TEST_SKIP=%q\n' "${TEST_SKIP:-}"
+  [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] ||
+    printf 'export CMAKE_BUILD_PARALLEL_LEVEL=%q\n' "$CMAKE_BUILD_PARALLEL_LEVEL"
   cat <<'CHECK'
 set -euo pipefail
 say() { echo "fresh-debian: $*"; }
+# Each line of the log of `make test` after the minutes and seconds since it
+# started, to show where the time goes.
+stamped() {
+  local line started now
+  printf -v started '%(%s)T' -1
+  while IFS= read -r line; do
+    printf -v now '%(%s)T' -1
+    printf '[%02d:%02d] %s\n' $(((now - started) / 60)) $(((now - started) % 60)) "$line"
+  done
+}
 step_started=$(date +%s)
 steps=""
 step_done() { # $1 = what
@@ -143,8 +162,8 @@ git clone /var/tmp/luahost.git /root/luahost
 cd /root/luahost
 step_done "prerequisites and clone"
 
-say "make test"
-make test WERROR="$WERROR" 2>&1 | tee /root/make-test.log
+say "make test${TEST_SKIP:+ TEST_SKIP=\"$TEST_SKIP\"}"
+make test WERROR="$WERROR" TEST_SKIP="$TEST_SKIP" 2>&1 | stamped | tee /root/make-test.log
 if grep -q 'skipped the format check' /root/make-test.log; then
   say "make test skipped the format check"
   exit 1
@@ -210,7 +229,8 @@ CHECK
 log "running the README in the root, as root with a clean environment"
 status=0
 timeout --kill-after=30 "$TIMEOUT" \
-  unshare --mount --pid --fork --kill-child --propagation private "$CHECKOUT/tools/fresh-debian.sh" --inside "$ROOT" ||
+  unshare --mount --pid --fork --kill-child --propagation private \
+    "$CHECKOUT/tools/fresh-debian.sh" --inside "$ROOT" "$ROOTS/cache/$DIST-apt" ||
   status=$?
 finished=$(date +%s)
 if [ "$status" -ne 0 ]; then
