@@ -1,5 +1,7 @@
 # The two everyday commands: `make run` and `make test`. Both install what
 # the build needs first (tools/setup.sh is idempotent and quick once done).
+# `make check` is the quick loop while working: the plain build and the unit
+# tests only.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 # Where `make install` puts luahost, its demo, examples and script API files.
@@ -18,6 +20,11 @@ FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 300
 # Where `make test-debian12` and `make test-debian13` build their fresh roots.
 FRESH_ROOTS ?= /var/tmp/luahost-fresh
+# Parts that `make test` leaves out, for a run whose other parts another run
+# covers (CI's fresh Debian 13 root, see .ci/run): any of `asan` (the
+# sanitizer build and its run) and `fuzz` (the fuzzer's clang build and its
+# short run). Empty, as everyone runs it: everything.
+TEST_SKIP   ?=
 CMAKE_GEN   := -G Ninja
 CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
                $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
@@ -26,8 +33,13 @@ LINTED      := scripts examples api
 
 export DEPS_PREFIX SOL2_INCLUDE_DIR FORMAT_REQUIRED FRESH_ROOTS
 
-.PHONY: all setup configure build build-asan run test test-plain test-asan lint format format-check bench install \
-        screenshot clean test-debian12 test-debian13 fuzz
+unknown_skips := $(filter-out asan fuzz,$(TEST_SKIP))
+ifneq ($(unknown_skips),)
+$(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
+endif
+
+.PHONY: all setup configure build build-asan run check test test-plain test-asan lint format format-check bench \
+        install screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
 
@@ -54,7 +66,17 @@ run: configure
 	cmake --build $(BUILD) --target luahost
 	$(BUILD)/luahost $(SCRIPT)
 
-test: format-check lint test-plain test-asan
+# The quick loop after a change: one build and the unit tests (ctest's
+# label `unit`), without the runs of the binary, X servers and renderers.
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j2 -L unit
+
+# The whole gate: formatting, lint, and every test in the plain and the
+# sanitizer build.
+test: format-check lint test-plain $(if $(filter asan,$(TEST_SKIP)),,test-asan)
+ifneq ($(TEST_SKIP),)
+	@echo "test: left out as asked (TEST_SKIP): $(TEST_SKIP)"
+endif
 
 # The C++ sources follow .clang-format; `make format` rewrites them to it.
 # Both use the pinned clang-format that the setup installs (tools/format.sh).
@@ -71,7 +93,7 @@ lint: setup
 	tools/check-layers.sh
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j2
+	ctest --test-dir $(BUILD) --output-on-failure -j2 $(if $(filter fuzz,$(TEST_SKIP)),-E '^long_line_fuzz$$')
 
 test-asan: build-asan
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -84,12 +106,13 @@ fuzz: setup
 	WERROR=$(WERROR) tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The README's prerequisites and `make test` and `make run` as root on a fresh
-# minimal Debian made with debootstrap, from this checkout's last commit.
+# minimal Debian made with debootstrap, from this checkout's last commit;
+# TEST_SKIP applies to the `make test` there.
 test-debian12:
-	WERROR=$(WERROR) tools/fresh-debian.sh bookworm
+	WERROR=$(WERROR) TEST_SKIP="$(TEST_SKIP)" tools/fresh-debian.sh bookworm
 
 test-debian13:
-	WERROR=$(WERROR) tools/fresh-debian.sh trixie
+	WERROR=$(WERROR) TEST_SKIP="$(TEST_SKIP)" tools/fresh-debian.sh trixie
 
 # Micro-benchmarks and whole-program CPU time per frame, as one table; then
 # the instructions a frame of script drawing calls costs against the same

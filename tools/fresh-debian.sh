@@ -13,14 +13,24 @@
 #   FRESH_KEEP=1   keep the root after a run that passed (one that failed is
 #                  always kept, for a look inside)
 #   WERROR=ON      run `make test WERROR=ON` there, as CI does
+#   TEST_SKIP      what that `make test` leaves out (see the Makefile), as
+#                  CI's run does for what the machine's own run covers
+#   CMAKE_BUILD_PARALLEL_LEVEL  the builds' jobs there (default: ninja's)
+#   FRESH_START_AFTER  a file: the root is made and set up (`make setup`,
+#                  the first thing `make test` does) at once, and `make test`
+#                  waits until the file exists. CI so runs the root's
+#                  downloads and installs beside its own suite, and the two
+#                  suites one after the other. Unset, the README is followed
+#                  as it reads: `make test` does the set-up.
 #
 # Needs root (debootstrap, chroot, mounts) and installs debootstrap when it
 # is missing. Each run starts from a new root; only the packages debootstrap
-# fetches are kept between runs. The run in the root gets a mount and a PID
-# namespace of its own: /proc, /sys, /dev, /dev/pts and /dev/shm are mounted
-# there only, so they vanish with it whatever happens, and every process
-# started in the root ends with it. Uncommitted changes are not part of the
-# check: it clones what is committed.
+# and apt fetch are kept between runs, in FRESH_ROOTS/cache (apt checks them
+# against the package lists it reads, as it does any download). The run in
+# the root gets a mount and a PID namespace of its own: /proc, /sys, /dev,
+# /dev/pts and /dev/shm are mounted there only, so they vanish with it
+# whatever happens, and every process started in the root ends with it.
+# Uncommitted changes are not part of the check: it clones what is committed.
 set -euo pipefail
 
 log() { echo "fresh-debian: $*"; }
@@ -29,10 +39,12 @@ die() {
   exit 1
 }
 
-# The part that runs inside the new namespaces: mounts, then the check in
-# the root. Not for use by hand.
+# The part that runs inside the new namespaces: mounts, then one phase of
+# the check in the root (prepare or test). Not for use by hand.
 if [ "${1:-}" = --inside ]; then
   root=$2
+  packages=$3
+  phase=$4
   mounted=()
   # shellcheck disable=SC2317 # run by the trap
   unmount_all() {
@@ -54,9 +66,10 @@ if [ "${1:-}" = --inside ]; then
   mount_in_root /dev --bind /dev
   mount_in_root /dev/pts --bind /dev/pts
   mount_in_root /dev/shm -t tmpfs -o mode=1777 tmpfs
+  mount_in_root /var/cache/apt/archives --bind "$packages"
   status=0
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash /root/fresh-check.sh </dev/null || status=$?
+    /bin/bash /root/fresh-check.sh "$phase" </dev/null || status=$?
   exit "$status"
 fi
 
@@ -72,7 +85,7 @@ ROOTS=${FRESH_ROOTS:-/var/tmp/luahost-fresh}
 ROOT=$ROOTS/$DIST
 LOG=$ROOTS/$DIST.log
 TIMEOUT=${FRESH_TIMEOUT:-3600}
-mkdir -p "$ROOTS/cache/$DIST"
+mkdir -p "$ROOTS/cache/$DIST" "$ROOTS/cache/$DIST-apt"
 ROOTS=$(cd "$ROOTS" && pwd)
 ROOT=$ROOTS/$DIST
 case $ROOT/ in "$CHECKOUT"/*) die "FRESH_ROOTS must be outside the checkout" ;; esac
@@ -124,9 +137,23 @@ git clone --quiet --bare --no-hardlinks "$CHECKOUT" "$ROOT/var/tmp/luahost.git"
 
 {
   echo "WERROR=${WERROR:-OFF}"
+  echo "SET_UP_AHEAD=${FRESH_START_AFTER:+1}"
+  printf 'TEST_SKIP=%q\n' "${TEST_SKIP:-}"
+  [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] ||
+    printf 'export CMAKE_BUILD_PARALLEL_LEVEL=%q\n' "$CMAKE_BUILD_PARALLEL_LEVEL"
   cat <<'CHECK'
 set -euo pipefail
 say() { echo "fresh-debian: $*"; }
+# Each line of the log of `make test` after the minutes and seconds since it
+# started, to show where the time goes.
+stamped() {
+  local line started now
+  printf -v started '%(%s)T' -1
+  while IFS= read -r line; do
+    printf -v now '%(%s)T' -1
+    printf '[%02d:%02d] %s\n' $(((now - started) / 60)) $(((now - started) % 60)) "$line"
+  done
+}
 step_started=$(date +%s)
 steps=""
 step_done() { # $1 = what
@@ -136,15 +163,24 @@ step_done() { # $1 = what
   step_started=$now
 }
 
-say "the README's prerequisites"
-apt-get -qq update
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git make
-git clone /var/tmp/luahost.git /root/luahost
-cd /root/luahost
-step_done "prerequisites and clone"
+if [ "$1" = prepare ]; then
+  say "the README's prerequisites"
+  apt-get -qq update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git make
+  git clone /var/tmp/luahost.git /root/luahost
+  step_done "prerequisites and clone"
+  if [ -n "$SET_UP_AHEAD" ]; then
+    say "make setup, ahead of make test"
+    make -C /root/luahost setup 2>&1 | stamped
+    step_done "make setup"
+  fi
+  say "prepared: ${steps#, }"
+  exit 0
+fi
 
-say "make test"
-make test WERROR="$WERROR" 2>&1 | tee /root/make-test.log
+cd /root/luahost
+say "make test${TEST_SKIP:+ TEST_SKIP=\"$TEST_SKIP\"}"
+make test WERROR="$WERROR" TEST_SKIP="$TEST_SKIP" 2>&1 | stamped | tee /root/make-test.log
 if grep -q 'skipped the format check' /root/make-test.log; then
   say "make test skipped the format check"
   exit 1
@@ -207,15 +243,35 @@ say "passed: ${steps#, }"
 CHECK
 } >"$ROOT/root/fresh-check.sh"
 
-log "running the README in the root, as root with a clean environment"
-status=0
-timeout --kill-after=30 "$TIMEOUT" \
-  unshare --mount --pid --fork --kill-child --propagation private "$CHECKOUT/tools/fresh-debian.sh" --inside "$ROOT" ||
-  status=$?
-finished=$(date +%s)
-if [ "$status" -ne 0 ]; then
-  [ "$status" -eq 124 ] && log "stopped after $TIMEOUT s"
-  die "$DIST FAILED (status $status); the root is kept in $ROOT, the log is $LOG"
+deadline=$((bootstrapped + TIMEOUT))
+failed() { # $1 = status
+  [ "$1" -eq 124 ] && log "stopped: the run may take $TIMEOUT s"
+  die "$DIST FAILED (status $1); the root is kept in $ROOT, the log is $LOG"
+}
+in_root() { # $1 = phase, within what is left of the time
+  local status=0
+  # In the caller's process group, so that whatever stops the caller stops
+  # the run too (the root's processes end with unshare).
+  timeout --foreground --kill-after=30 "$((deadline - $(date +%s)))" \
+    unshare --mount --pid --fork --kill-child --propagation private \
+    "$CHECKOUT/tools/fresh-debian.sh" --inside "$ROOT" "$ROOTS/cache/$DIST-apt" "$1" || status=$?
+  [ "$status" -eq 0 ] || failed "$status"
+}
+
+log "following the README in the root, as root with a clean environment"
+in_root prepare
+prepared=$(date +%s)
+if [ -n "${FRESH_START_AFTER:-}" ]; then
+  log "waiting for $FRESH_START_AFTER before make test"
+  while [ ! -e "$FRESH_START_AFTER" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || failed 124
+    sleep 2
+  done
 fi
+waited=$(date +%s)
+in_root test
+finished=$(date +%s)
 if [ "${FRESH_KEEP:-0}" != 1 ]; then rm -rf "$ROOT"; fi
-log "$DIST passed in $((finished - started)) s (debootstrap $((bootstrapped - started)) s, the README in the root $((finished - bootstrapped)) s)"
+log "$DIST passed in $((finished - started)) s (debootstrap $((bootstrapped - started)) s," \
+  "prerequisites ${FRESH_START_AFTER:+and set-up }$((prepared - bootstrapped)) s," \
+  "${FRESH_START_AFTER:+waiting $((waited - prepared)) s, }make test and make run $((finished - waited)) s)"
