@@ -86,8 +86,10 @@ TEST_F(BoundaryTest, ScriptErrorsReachTheScriptWithTheirValue) {
 
 TEST_F(BoundaryTest, ArgumentErrorsCaughtByTheScriptPrintNothing) {
     testing::internal::CaptureStderr();
-    const std::string result =
-        peer.eval<std::string>("select(2, pcall(createTextWidget({}).setText, {_id = 1.5}, 'x'))");
+    ASSERT_EQ(peer.exec("w = createTextWidget({})"), "");
+    testing::internal::GetCapturedStderr();  // the notice that no font is loaded
+    testing::internal::CaptureStderr();
+    const std::string result = peer.eval<std::string>("select(2, pcall(w.setText, {_id = 1.5}, 'x'))");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(result.find("widget table field '_id': expected number (integer)"), std::string::npos) << result;
 }
