@@ -4,6 +4,8 @@
 for name in pairs(_G) do
   print("global " .. name)
 end
+-- A field made without a font would say so on standard error.
+loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
 local field = createTextWidget({})
 for key in pairs(field) do
   print("widget " .. key)
