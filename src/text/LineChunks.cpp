@@ -43,14 +43,11 @@ void LineChunks::know(std::size_t count) {
     }
 }
 
-std::size_t LineChunks::chunkOf(std::size_t byte) {
-    // Questions come in runs about one place: try the last answer and its
-    // neighbours first.
-    const auto holds = [&](std::size_t c) {
-        return c < knownChunks && byte >= starts[c] && byte < starts[c] + chunks[c].bytes;
-    };
-    for (const std::size_t c : {lastChunk, lastChunk + 1, lastChunk - 1}) {
-        if (holds(c)) return lastChunk = c;
+// The neighbours of the last answer, then a search of the chunks known,
+// knowing more as far as `byte` needs.
+std::size_t LineChunks::searchChunk(std::size_t byte) {
+    for (const std::size_t c : {lastChunk + 1, lastChunk - 1}) {
+        if (holds(c, byte)) return lastChunk = c;
     }
     while (knownChunks < chunks.size() &&
            (knownChunks == 0 || starts[knownChunks - 1] + chunks[knownChunks - 1].bytes <= byte)) {
@@ -75,8 +72,7 @@ std::int64_t LineChunks::advance() {
     return bases.back() + chunks.back().advance;
 }
 
-const GlyphFace::Run* LineChunks::usedRun(std::uint64_t serial) {
-    if (serial == lastRunSerial) return lastRun.get();
+const GlyphFace::Run* LineChunks::lookUpRun(std::uint64_t serial) {
     const auto found = runs.find(serial);
     if (found == runs.end()) return nullptr;
     found->second.used = ++runClock;

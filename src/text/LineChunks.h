@@ -74,8 +74,9 @@ public:
     void know(std::size_t count);
     std::size_t start(std::size_t c) const { return starts[c]; }
     std::int64_t base(std::size_t c) const { return bases[c]; }
-    // The chunk holding `byte` (within the line).
-    std::size_t chunkOf(std::size_t byte);
+    // The chunk holding `byte` (within the line). Questions come in runs
+    // about one place: the last answer is tried first.
+    std::size_t chunkOf(std::size_t byte) { return holds(lastChunk, byte) ? lastChunk : searchChunk(byte); }
     // The chunk holding the last glyph whose pen is at most `limit` (0 at
     // least).
     std::size_t chunkAtPen(std::int64_t limit);
@@ -83,8 +84,11 @@ public:
     std::int64_t advance();
 
     // The glyphs kept of chunk `serial`, now the most recently used; null
-    // when they are not kept.
-    const GlyphFace::Run* usedRun(std::uint64_t serial);
+    // when they are not kept. The last ones asked for are at hand without a
+    // look-up.
+    const GlyphFace::Run* usedRun(std::uint64_t serial) {
+        return serial == lastRunSerial ? lastRun.get() : lookUpRun(serial);
+    }
     // Keeps `run` as the glyphs of chunk `serial`, first forgetting the
     // least recently used when as many as allowed are kept already.
     void keepRun(std::uint64_t serial, std::shared_ptr<const GlyphFace::Run> run);
@@ -102,6 +106,12 @@ public:
                         const std::vector<Chunk>& made);
 
 private:
+    bool holds(std::size_t c, std::size_t byte) const {
+        return c < knownChunks && byte >= starts[c] && byte < starts[c] + chunks[c].bytes;
+    }
+    std::size_t searchChunk(std::size_t byte);
+    const GlyphFace::Run* lookUpRun(std::uint64_t serial);
+
     std::vector<Chunk> chunks;
     std::uint64_t lastSerial = 0;
     // Each chunk's first byte and pen position, known for the first
