@@ -135,14 +135,15 @@ int TextWidget::lineWidth(const LineInfo& line, std::size_t len) const {
     return measure.prefixWidth(measured(line), len);
 }
 
-// A line as the measure takes it: read from the text as it is when asked,
-// so it is good until the text changes.
-LineMeasure::Line TextWidget::measured(const LineInfo& line) const {
-    return {line.start, static_cast<std::size_t>(line.length),
-            [this, start = line.start](std::size_t from, std::size_t count) {
-                return text.view(start + static_cast<int>(from), static_cast<int>(count));
-            }};
+TextWidget::TextLine::TextLine(const TextBuffer& buffer, const LineInfo& line)
+    : LineReader(line.start, static_cast<std::size_t>(line.length)), text(buffer) {}
+
+// Viewing may move the buffer's gap: a view is good until the next one.
+std::string_view TextWidget::TextLine::read(std::size_t from, std::size_t count) const {
+    return text.view(start() + static_cast<int>(from), static_cast<int>(count));
 }
+
+TextWidget::TextLine TextWidget::measured(const LineInfo& line) const { return TextLine(text, line); }
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -270,7 +271,7 @@ void TextWidget::replaceText(int pos, int len, std::string_view replacement) {
 void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
     if (!text.replace(pos, len, replacement)) return;
     const bool splits = multiline && replacement.find('\n') != std::string_view::npos;
-    measure.followEdit(pos, len, replacement, splits, [&](int start, int length) { return text.view(start, length); });
+    measure.followEdit(pos, len, replacement, splits, measured(layoutLine(layoutLineOf(pos))));
 }
 
 // ---------------------------------------------------------------------------

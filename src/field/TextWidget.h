@@ -36,6 +36,7 @@
 #include "field/TextBuffer.h"
 #include "text/FontRegistry.h"
 #include "text/LineMeasure.h"
+#include "text/LineReader.h"
 
 #include <cstddef>
 #include <memory>
@@ -154,9 +155,20 @@ private:
         int last;
     };
 
+    // A line of the text as the measure reads it: from the text as it is
+    // when asked.
+    class TextLine final : public LineReader {
+    public:
+        TextLine(const TextBuffer& text, const LineInfo& line);
+        std::string_view read(std::size_t from, std::size_t count) const override;
+
+    private:
+        const TextBuffer& text;
+    };
+
     TTF_Font* ttf() const { return font ? font->ttf() : nullptr; }
     int lineWidth(const LineInfo& line, std::size_t len) const;
-    LineMeasure::Line measured(const LineInfo& line) const;
+    TextLine measured(const LineInfo& line) const;
     void applyEdit(int pos, int len, std::string_view replacement);
     std::pair<int, int> getCursorLineInfo() const;
     void moveCursorToLine(int lineIdx, int col);

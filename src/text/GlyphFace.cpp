@@ -1,6 +1,10 @@
+// The glyph face (see GlyphFace.h): the checks that it may mirror a font,
+// opening the font's bytes with FreeType and HarfBuzz, each glyph's ink as
+// SDL_ttf takes it, and shaping a run of a line as SDL_ttf shapes it.
 #include "text/GlyphFace.h"
 
 #include "base/Utf8.h"
+#include "text/ScriptRules.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,20 +18,10 @@
 
 namespace {
 
-using longline::ceilPixel;
-using longline::floorPixel;
-using longline::SHAPING_CONTEXT;
-using utf8::decode;
 using utf8::isContinuation;
 
 // The load flags SDL_ttf uses with its default hinting.
 constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
-
-hb_script_t scriptOf(std::uint32_t codePoint) {
-    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), codePoint);
-    const bool own = script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
-    return own ? script : HB_SCRIPT_INVALID;
-}
 
 // The SDL_ttf releases whose placement rules GlyphFace and LongLineLayout
 // were checked against (see GlyphFace.h for what to do on an upgrade).
@@ -57,47 +51,6 @@ bool sameLibrariesAsSdlTtf(FT_Library library) {
     FT_Library_Version(library, &ft[0], &ft[1], &ft[2]);
     return std::equal(std::begin(ttf), std::end(ttf), std::begin(ft));
 }
-
-}  // namespace
-
-namespace longline {
-
-bool isRightToLeft(std::uint32_t script) {
-    return script != HB_SCRIPT_INVALID &&
-           hb_script_get_horizontal_direction(static_cast<hb_script_t>(script)) == HB_DIRECTION_RTL;
-}
-
-// HarfBuzz picks the script for a string it is given without one. A byte
-// that is not UTF-8 is a replacement character to HarfBuzz, which has no
-// script of its own.
-ScriptGuess guessScript(std::string_view s) {
-    for (std::size_t pos = 0; pos < s.size();) {
-        const utf8::Decoded c = decode(s, pos);
-        if (c.length == 0) {
-            ++pos;
-            continue;
-        }
-        const hb_script_t script = scriptOf(c.codePoint);
-        if (script != HB_SCRIPT_INVALID) return {script, pos};
-        pos += c.length;
-    }
-    return {0, s.size()};
-}
-
-bool shapesLeftToRight(std::string_view text) {
-    const ScriptGuess guess = guessScript(text);
-    return guess.script != HB_SCRIPT_INVALID &&
-           hb_script_get_horizontal_direction(static_cast<hb_script_t>(guess.script)) == HB_DIRECTION_LTR;
-}
-
-}  // namespace longline
-
-// ---------------------------------------------------------------------------
-// GlyphFace
-
-namespace {
-
-using longline::isRightToLeft;
 
 // A glyph the shaper adds to a cluster that has one already, which moves
 // nothing and draws nothing.
@@ -221,7 +174,7 @@ bool GlyphFace::shape(std::string_view text, std::size_t from, std::size_t to, s
     // Right to left, a kerning pair moves the glyph that comes second in
     // reading order: the glyphs of a few bytes before the run are shaped
     // with it and then left out.
-    const bool backward = isRightToLeft(script);
+    const bool backward = scriptrules::isRightToLeft(script);
     std::size_t itemStart = backward ? from - std::min(from, SHAPING_CONTEXT) : from;
     while (itemStart < from && isContinuation(text[itemStart])) ++itemStart;
     hb_buffer_t* buffer = hb_buffer_create();

@@ -2,7 +2,7 @@
 // FreeType and HarfBuzz directly, so that it shapes and measures glyphs
 // exactly as SDL_ttf does (same size, load flags, features and script), and
 // the long-line layout can keep pen positions in 1/64 pixel where SDL_ttf
-// reports whole pixels only. Also the script rules both follow.
+// reports whole pixels only. The script it shapes in follows ScriptRules.
 //
 // It mirrors SDL_ttf 3.2.2 (src/SDL_ttf.c): CollectGlyphsFromFont (buffer
 // set-up, the kerning feature, advances and offsets as shaped),
@@ -13,7 +13,9 @@
 // object leaves out the spaces and tabs that end its text).
 //
 // No face is made, and the caller measures the plain way, for a release of
-// SDL_ttf other than the ones checked, a font with a style, an outline,
+// SDL_ttf other than the ones checked (asked with TTF_Version; the ctest
+// long_lines_under_another_sdl_ttf runs a test under an SDL_ttf that says
+// it is 3.3.0), a font with a style, an outline,
 // hinting other than the default, kerning off, a set direction or script,
 // colour glyphs, or one linked with other HarfBuzz or FreeType versions
 // than SDL_ttf's. After upgrading SDL_ttf: compare those routines and the
@@ -32,41 +34,18 @@
 #include <string_view>
 #include <vector>
 
-namespace longline {
-
-// How far shaping reaches: a run is shaped seeing this many bytes after it
-// (and, right to left, before it), and the layout shapes again what lies
-// this close to an edit.
-constexpr std::size_t SHAPING_CONTEXT = 8;
-
-// The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it,
-// and the first one at or after it.
-inline int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
-inline int ceilPixel(std::int64_t pen) { return floorPixel(pen + 63); }
-
-// Whether a script (a HarfBuzz script tag) is written right to left.
-bool isRightToLeft(std::uint32_t script);
-
-// A script as HarfBuzz picks it for a string (a script tag, 0 for none) and
-// the byte of the character that decides it.
-struct ScriptGuess {
-    std::uint32_t script = 0;
-    std::size_t at = 0;
-};
-
-// The script SDL_ttf shapes `text` in: that of its first character with a
-// script of its own, and where that character is (0 and the text's size
-// when none has one).
-ScriptGuess guessScript(std::string_view text);
-
-// Whether SDL_ttf shapes `text` left to right in the script of a character
-// of it (not in none, which a longer text holding one would change).
-bool shapesLeftToRight(std::string_view text);
-
-}  // namespace longline
-
 class GlyphFace {
 public:
+    // How far shaping reaches: a run is shaped seeing this many bytes after
+    // it (and, right to left, before it), and the layout shapes again what
+    // lies this close to an edit.
+    static constexpr std::size_t SHAPING_CONTEXT = 8;
+
+    // The pixel a pen position in 1/64 pixel falls on, as SDL_ttf floors it,
+    // and the first one at or after it.
+    static int floorPixel(std::int64_t pen) { return static_cast<int>((pen & -64) / 64); }
+    static int ceilPixel(std::int64_t pen) { return floorPixel(pen + 63); }
+
     // A glyph's ink, in pixels from its pen position, and its advance in
     // 1/64 pixel as the last glyph of a string has it (nothing to kern with).
     struct Glyph {

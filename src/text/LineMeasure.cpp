@@ -2,6 +2,7 @@
 
 #include "base/Pixel.h"
 #include "base/Utf8.h"
+#include "text/ScriptRules.h"
 #include "text/TextService.h"
 
 #include <algorithm>
@@ -44,6 +45,34 @@ std::string printableSample() {
     return sample;
 }
 
+// UTF-8 boundaries in a line, as utf8::characterStart, characterEnd and
+// floorBoundary give them on the whole line, read only around `pos`: the
+// rules look back at most three bytes and forward at most three.
+struct Around {
+    std::string_view bytes;
+    std::size_t first;
+};
+
+Around around(const LineReader& line, std::size_t pos) {
+    const std::size_t first = pos - std::min<std::size_t>(pos, 4);
+    const std::size_t last = pos + std::min<std::size_t>(line.length() - pos, 5);
+    return {line.read(first, last - first), first};
+}
+
+std::size_t characterStart(const LineReader& line, std::size_t pos) {
+    const Around n = around(line, pos);
+    return n.first + utf8::characterStart(n.bytes, pos - n.first);
+}
+
+std::size_t characterEnd(const LineReader& line, std::size_t pos) {
+    const Around n = around(line, pos);
+    return n.first + utf8::characterEnd(n.bytes, pos - n.first);
+}
+
+std::size_t floorBoundary(const LineReader& line, std::size_t pos) {
+    return pos >= line.length() ? line.length() : characterStart(line, pos);
+}
+
 }  // namespace
 
 void LineMeasure::setFont(FontHandle f) {
@@ -56,9 +85,8 @@ void LineMeasure::setFont(FontHandle f) {
 
 void LineMeasure::forgetLayouts() { longLines.clear(); }
 
-void LineMeasure::followEdit(int pos, int len, std::string_view inserted, bool splits,
-                             const std::function<std::string_view(int start, int length)>& lineAt) {
-    longLines.followEdit(pos, len, inserted, splits, lineAt);
+void LineMeasure::followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited) {
+    longLines.followEdit(pos, len, inserted, splits, edited);
 }
 
 void LineMeasure::beginFrame() { longLines.beginFrame(); }
@@ -72,8 +100,8 @@ void LineMeasure::endFrame() { longLines.endFrame(); }
 
 // The remembered layout of a long line, made on first use; null for a short
 // line or one the layout cannot reproduce.
-const LongLineLayout* LineMeasure::layoutOf(const Line& line) const {
-    if (line.length < LAYOUT_MIN_BYTES) return nullptr;
+const LongLineLayout* LineMeasure::layoutOf(const LineReader& line) const {
+    if (line.length() < LAYOUT_MIN_BYTES) return nullptr;
     // The face is made when the first long line needs it: most fields never
     // hold one.
     if (!glyphFaceTried) {
@@ -81,61 +109,56 @@ const LongLineLayout* LineMeasure::layoutOf(const Line& line) const {
         glyphFaceTried = true;
     }
     if (!glyphFace) return nullptr;
-    const LongLineLayout* layout = longLines.find(line.start, line.length);
-    if (!layout) layout = &longLines.add(line.start, LongLineLayout(*glyphFace, line.all()));
+    const LongLineLayout* layout = longLines.find(line.start(), line.length());
+    if (!layout) layout = &longLines.add(line.start(), LongLineLayout(*glyphFace, line.all()));
     return layout->usable() ? layout : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Widths and offsets
 
-int LineMeasure::prefixWidth(const Line& line, std::size_t n) const {
+int LineMeasure::prefixWidth(const LineReader& line, std::size_t n) const {
     if (const LongLineLayout* layout = layoutOf(line)) {
-        const int w = layout->prefixWidth(line.read, n);
+        const int w = layout->prefixWidth(line, n);
         if (w >= 0) return w;
     }
     return textservice::prefixWidth(ttf(), line.read(0, n), n);
 }
 
-int LineMeasure::offsetAt(const Line& line, float x) const {
-    const std::function<int(std::size_t)> widthOf = [&](std::size_t len) { return prefixWidth(line, len); };
+int LineMeasure::offsetAt(const LineReader& line, float x) const {
     const LongLineLayout* layout = layoutOf(line);
-    // The search steps over character boundaries in the whole line; the
-    // widths it measures read parts of it, which keeps this view good.
-    const std::string_view bytes = line.all();
-    if (!layout || !(x > 0.0f)) return offsetFromX(bytes, x, widthOf);
+    if (!layout || !(x > 0.0f)) return offsetFromX(line, x, 0, line.length());
     // The layout tells where the pen crosses the point; the search then
     // covers a few glyphs either side (the whole line should a width there
     // say otherwise).
-    const std::size_t guess = layout->firstGlyphFrom(line.read, toPixel(x));
+    const std::size_t guess = layout->firstGlyphFrom(line, toPixel(x));
     std::size_t low = guess > SEARCH_SPAN ? guess - SEARCH_SPAN : 0;
-    std::size_t high = std::min(line.length, guess + SEARCH_SPAN);
-    if (static_cast<float>(widthOf(low)) > x) low = 0;
-    if (static_cast<float>(widthOf(high)) <= x) high = line.length;
-    return offsetFromX(bytes, x, widthOf, low, high);
+    std::size_t high = std::min(line.length(), guess + SEARCH_SPAN);
+    if (static_cast<float>(prefixWidth(line, low)) > x) low = 0;
+    if (static_cast<float>(prefixWidth(line, high)) <= x) high = line.length();
+    return offsetFromX(line, x, low, high);
 }
 
 // The search runs between `low` and `high`, boundaries known to lie at or
-// before and at or after the answer (the whole string unless given).
-int LineMeasure::offsetFromX(std::string_view str, float targetX, const std::function<int(std::size_t)>& widthOf,
-                             std::size_t low, std::size_t high) const {
-    if (!font || str.empty() || targetX <= 0.0f) return 0;
+// before and at or after the answer. It reads the line only around the
+// boundaries it steps over and for the widths it measures.
+int LineMeasure::offsetFromX(const LineReader& line, float targetX, std::size_t low, std::size_t high) const {
+    if (!font || line.length() == 0 || targetX <= 0.0f) return 0;
     // Binary search over character boundaries for the largest prefix whose
     // width does not exceed targetX; widths grow with the prefix.
-    high = std::min(high, str.size());
     while (low < high) {
-        std::size_t mid = utf8::floorBoundary(str, (low + high + 1) / 2);
-        if (mid <= low) mid = utf8::characterEnd(str, low);
-        if (targetX >= static_cast<float>(widthOf(mid))) {
+        std::size_t mid = floorBoundary(line, (low + high + 1) / 2);
+        if (mid <= low) mid = characterEnd(line, low);
+        if (targetX >= static_cast<float>(prefixWidth(line, mid))) {
             low = mid;
         } else {
-            high = utf8::characterStart(str, mid - 1);
+            high = characterStart(line, mid - 1);
         }
     }
-    if (low == str.size()) return static_cast<int>(low);
+    if (low == line.length()) return static_cast<int>(low);
     // Between two boundaries the nearer one wins; a tie goes left.
-    const std::size_t next = utf8::characterEnd(str, low);
-    const float midPoint = static_cast<float>(widthOf(low) + widthOf(next)) / 2.0f;
+    const std::size_t next = characterEnd(line, low);
+    const float midPoint = static_cast<float>(prefixWidth(line, low) + prefixWidth(line, next)) / 2.0f;
     return static_cast<int>(targetX > midPoint ? next : low);
 }
 
@@ -144,20 +167,20 @@ int LineMeasure::offsetFromX(std::string_view str, float targetX, const std::fun
 
 // A line whose layout shows every glyph in its row is one row high: no
 // need to measure it whole.
-int LineMeasure::inkHeight(const Line& line) const {
+int LineMeasure::inkHeight(const LineReader& line) const {
     const LongLineLayout* layout = layoutOf(line);
     if (layout && layout->staysInRow()) return fontHeight;
     return textservice::textHeight(ttf(), line.all());
 }
 
-LineMeasure::Part LineMeasure::partToDraw(const Line& line, float textX, const SDL_Rect& clip) const {
+LineMeasure::Part LineMeasure::partToDraw(const LineReader& line, float textX, const SDL_Rect& clip) const {
     const LongLineLayout* layout = layoutOf(line);
     // A part of a long line is shaped in the script of the whole.
     const std::uint32_t script = layout ? layout->shapingScript() : 0;
     if (layout && clip.w >= 0 && layout->drawsRightToLeftInParts()) {
         const int left = toPixel(std::floor(static_cast<float>(clip.x) - textX));
         const int right = toPixel(std::ceil(static_cast<float>(clip.x + clip.w) - textX));
-        const LongLineLayout::DrawRange range = layout->rightToLeftDrawRange(line.read, left, right, 4 * fontHeight);
+        const LongLineLayout::DrawRange range = layout->rightToLeftDrawRange(line, left, right, 4 * fontHeight);
         return {range.offset, range.end, range.x, script};
     }
     const std::size_t end = drawnLength(line, textX, clip);
@@ -169,7 +192,7 @@ LineMeasure::Part LineMeasure::partToDraw(const Line& line, float textX, const S
 // clip, at a byte the line's layout shows lands on the same pixels drawn on
 // its own (see LongLineLayout). Only when no glyph of the line leaves its
 // row, as a glyph that did would move the whole line.
-LongLineLayout::DrawStart LineMeasure::drawnStart(const Line& line, std::size_t end, float textX,
+LongLineLayout::DrawStart LineMeasure::drawnStart(const LineReader& line, std::size_t end, float textX,
                                                   const SDL_Rect& clip) const {
     const LongLineLayout* layout = layoutOf(line);
     if (!layout || clip.w < 0 || !layout->drawsInParts()) return {};
@@ -177,7 +200,7 @@ LongLineLayout::DrawStart LineMeasure::drawnStart(const Line& line, std::size_t 
     if (!(clipLeft > 0.0f)) return {};
     const int left = clipLeft < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(clipLeft)
                                                                                     : std::numeric_limits<int>::max();
-    return layout->drawStart(line.read, left, end);
+    return layout->drawStart(line, left, end);
 }
 
 // How much of a line to hand to the text engine. Laying out and drawing a
@@ -200,24 +223,22 @@ LongLineLayout::DrawStart LineMeasure::drawnStart(const Line& line, std::size_t 
 // (the part drawn is shaped in the line's script); it is cut at the first
 // glyph that far right.
 // Otherwise the whole line is drawn, as a short line always is.
-std::size_t LineMeasure::drawnLength(const Line& line, float textX, const SDL_Rect& clip) const {
-    if (line.length <= LONG_LINE_BYTES || clip.w < 0) return line.length;
+std::size_t LineMeasure::drawnLength(const LineReader& line, float textX, const SDL_Rect& clip) const {
+    if (line.length() <= LONG_LINE_BYTES || clip.w < 0) return line.length();
     const float reach = static_cast<float>(clip.x + clip.w) - textX + 4.0f * static_cast<float>(fontHeight);
     const LongLineLayout* layout = layoutOf(line);
     if (layout && layout->drawsInParts()) {
-        const std::size_t cut = layout->firstGlyphFrom(line.read, toPixel(std::ceil(reach)));
-        return cut > 0 ? cut : line.length;
+        const std::size_t cut = layout->firstGlyphFrom(line, toPixel(std::ceil(reach)));
+        return cut > 0 ? cut : line.length();
     }
-    if (!asciiStaysInItsRow()) return line.length;
-    // Widths of prefixes read parts of the line, which keeps this view good.
-    const std::string_view bytes = line.all();
-    const std::size_t asciiFrom = printableTailStart(bytes) + CUT_CONTEXT_BYTES;
-    for (std::size_t probe = FIRST_CUT_PROBE; probe < bytes.size(); probe *= 2) {
+    if (!asciiStaysInItsRow()) return line.length();
+    const std::size_t asciiFrom = printableTailStart(line.all()) + CUT_CONTEXT_BYTES;
+    for (std::size_t probe = FIRST_CUT_PROBE; probe < line.length(); probe *= 2) {
         if (probe < asciiFrom) continue;
         if (static_cast<float>(prefixWidth(line, probe)) < reach) continue;
-        return longline::shapesLeftToRight(bytes.substr(0, probe)) ? probe : bytes.size();
+        return scriptrules::shapesLeftToRight(line.read(0, probe)) ? probe : line.length();
     }
-    return bytes.size();
+    return line.length();
 }
 
 // Whether every printable ASCII glyph of the font keeps inside the row of

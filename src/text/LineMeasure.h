@@ -6,37 +6,32 @@
 // Three questions, asked the same way of every line: the width of a prefix,
 // the offset nearest an x, and the part of the line to hand to the text
 // engine. A short line is answered the plain way, by SDL_ttf on the line's
-// bytes; a long one from its layout (LongLineLayout) where that is exact,
-// so that an answer costs a few glyphs, not the line's length. Either way
-// the answers are SDL_ttf's: the same widths, the same pixels.
+// bytes; a line of 2 KB or more from its layout (LongLineLayout) where that
+// is exact, so that an answer costs a few glyphs, not the line's length.
+// Either way the answers are SDL_ttf's: the same widths, the same pixels.
+//
+// A line the layout declines is measured the plain way from its start, in
+// time proportional to how far along it the cursor or the view is. Drawing
+// such a line still stops a little past the field's right edge where that
+// cannot change a pixel (see drawnLength in LineMeasure.cpp for when).
 #pragma once
 
 #include "text/FontRegistry.h"
+#include "text/GlyphFace.h"
+#include "text/LineReader.h"
 #include "text/LongLineCache.h"
+#include "text/LongLineLayout.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
 class LineMeasure {
 public:
-    // A line of the field: its first byte in the text, its length, and how
-    // to read its bytes as they are now. A long line with a layout is read
-    // only near what is asked; others are read whole. The views read stay
-    // good while the text does not change: once the line has been read whole
-    // no part of it moves again.
-    struct Line {
-        int start = 0;
-        std::size_t length = 0;
-        LongLineLayout::LineReader read;
-        std::string_view all() const { return read(0, length); }
-    };
-
     // The part of a line to draw: its bytes [offset, end), the x at which to
     // draw them from where the whole line would be drawn, and the script to
     // shape them in (0 lets SDL_ttf pick it from the bytes).
@@ -54,10 +49,9 @@ public:
     // splits its text): forgets every layout.
     void forgetLayouts();
     // The text had `len` bytes at `pos` replaced with `inserted`, which
-    // `splits` lines; `lineAt` gives the bytes of a line now, by its start
-    // and length (see LongLineCache::followEdit).
-    void followEdit(int pos, int len, std::string_view inserted, bool splits,
-                    const std::function<std::string_view(int start, int length)>& lineAt);
+    // `splits` lines; `edited` reads the line that holds `pos` now (see
+    // LongLineCache::followEdit).
+    void followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited);
 
     // A frame draws the lines it holds (see LongLineCache): their layouts
     // stay until the next frame begins.
@@ -65,26 +59,36 @@ public:
     void hold(int start, int length);
     void endFrame();
 
+    // Each question takes `line`, a reader of the line as it is now (see
+    // LineReader.h), and reads it during the call only. A long line with a
+    // layout is read only near what is asked; others are read whole.
+
     // The width of the first `n` bytes of `line`.
-    int prefixWidth(const Line& line, std::size_t n) const;
+    int prefixWidth(const LineReader& line, std::size_t n) const;
     // The offset in `line` of the character boundary nearest `x` pixels
     // from its start; a tie goes left.
-    int offsetAt(const Line& line, float x) const;
+    int offsetAt(const LineReader& line, float x) const;
     // What of `line`, drawn from `textX`, to draw so that the pixels within
     // `clip` are those of the whole line.
-    Part partToDraw(const Line& line, float textX, const SDL_Rect& clip) const;
+    Part partToDraw(const LineReader& line, float textX, const SDL_Rect& clip) const;
     // How high `line` is drawn, ink included.
-    int inkHeight(const Line& line) const;
+    int inkHeight(const LineReader& line) const;
+
+    // The face that mirrors the font (null until a long line needed it, and
+    // when the font cannot be mirrored), and the layouts remembered.
+    const GlyphFace* face() const { return glyphFace.get(); }
+    const LongLineCache& layouts() const { return longLines; }
+    // Lowers or raises the bounds on the layouts remembered (see
+    // LongLineCache::setBounds).
+    void setLayoutBounds(std::size_t lines, std::size_t bytes) { longLines.setBounds(lines, bytes); }
 
 private:
-    friend class TextWidgetTestPeer;
-
     TTF_Font* ttf() const { return font ? font->ttf() : nullptr; }
-    const LongLineLayout* layoutOf(const Line& line) const;
-    int offsetFromX(std::string_view str, float targetX, const std::function<int(std::size_t)>& widthOf,
-                    std::size_t low = 0, std::size_t high = std::string_view::npos) const;
-    std::size_t drawnLength(const Line& line, float textX, const SDL_Rect& clip) const;
-    LongLineLayout::DrawStart drawnStart(const Line& line, std::size_t end, float textX, const SDL_Rect& clip) const;
+    const LongLineLayout* layoutOf(const LineReader& line) const;
+    int offsetFromX(const LineReader& line, float targetX, std::size_t low, std::size_t high) const;
+    std::size_t drawnLength(const LineReader& line, float textX, const SDL_Rect& clip) const;
+    LongLineLayout::DrawStart drawnStart(const LineReader& line, std::size_t end, float textX,
+                                         const SDL_Rect& clip) const;
     bool asciiStaysInItsRow() const;
 
     FontHandle font;

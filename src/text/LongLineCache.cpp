@@ -53,8 +53,10 @@ void LongLineCache::endFrame() {
     makeRoom(0, 0);
 }
 
-void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool splits,
-                               const std::function<std::string_view(int start, int length)>& lineAt) {
+// Only the line an edit lies in keeps its layout through the edit, and only
+// when the edit neither joins it with a neighbour nor splits it: then the
+// line still starts where it did, and holds `pos`.
+void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited) {
     const int delta = static_cast<int>(inserted.size()) - len;
     // A line ends before the next one starts, so only the last line starting
     // at or before the edit and the lines after it can meet the edit.
@@ -76,10 +78,7 @@ void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool
         } else if (pos >= start && pos + len <= end && !splits) {
             // A paste grows the layout: its bytes count anew.
             lineBytes -= layout.size();
-            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted,
-                           [&](std::size_t from, std::size_t count) {
-                               return lineAt(start + static_cast<int>(from), static_cast<int>(count));
-                           });
+            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted, edited);
             lineBytes += layout.size();
             ++it;
         } else {
@@ -89,6 +88,17 @@ void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool
     // The lines that moved keep their order, after every line that did not.
     for (auto& node : moved) byStart.insert(byStart.end(), std::move(node));
     makeRoom(0, 0);
+}
+
+void LongLineCache::setBounds(std::size_t lines, std::size_t bytes) {
+    maxLines = lines;
+    maxBytes = bytes;
+}
+
+std::map<int, const LongLineLayout*> LongLineCache::layouts() const {
+    std::map<int, const LongLineLayout*> all;
+    for (const auto& [start, entry] : byStart) all.emplace_hint(all.end(), start, &entry.layout);
+    return all;
 }
 
 void LongLineCache::clear() {

@@ -13,17 +13,27 @@
 // bounds give way for the lines in view, and hold for all the others (the
 // field drops what is over them as soon as a frame ends).
 //
+// A field's frame first marks the remembered layouts of the lines it will
+// draw (and of the line above them and the cursor's) as its own
+// (beginFrame, then a find of each), so laying out a line that comes into
+// view never pushes out another line in view: after the first frame, a
+// frame lays out only the lines that came into view, however many bytes or
+// lines the view holds. Edits keep the count of bytes, so a paste that
+// makes a remembered line longer pushes out others to stay within the
+// bound. A line longer than MAX_BYTES is so forgotten as soon as it leaves
+// the view, and laid out again when it comes back (about 7 s for 64 MB).
+//
 // Each layout carries its last use: a tick of a clock that every use
 // advances, and whether a frame used it. An index ordered by that use (the
 // ones no frame holds first, the oldest first) finds the next to forget, so a
 // use and each forgotten layout cost O(log n).
 #pragma once
 
+#include "text/LineReader.h"
 #include "text/LongLineLayout.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string_view>
 
@@ -48,18 +58,26 @@ public:
 
     // The text had `len` bytes at `pos` replaced with `inserted`, which
     // `splits` lines: layouts of lines after the edit move with their line,
-    // the layout of the line it lies in is shaped again where it changed
-    // (`lineAt` gives the bytes of a line, by its start and length, as they
-    // are now), and lines it joins or splits are forgotten. Then what is over
-    // the bounds is forgotten.
-    void followEdit(int pos, int len, std::string_view inserted, bool splits,
-                    const std::function<std::string_view(int start, int length)>& lineAt);
+    // the layout of the line it lies in is shaped again where it changed,
+    // reading `edited`, the line that holds `pos` now, and lines it joins or
+    // splits are forgotten. Then what is over the bounds is forgotten.
+    void followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited);
 
     void clear();
 
-private:
-    friend class TextWidgetTestPeer;
+    // Keeps at most `lines` layouts of at most `bytes` line bytes together
+    // beside the lines in view, from the next layout added, edit or frame's
+    // end on.
+    void setBounds(std::size_t lines, std::size_t bytes);
 
+    // The layouts remembered, by the first byte of their line; how many
+    // there are and their lines' bytes all told; how many were added so far.
+    std::map<int, const LongLineLayout*> layouts() const;
+    std::size_t size() const { return byStart.size(); }
+    std::size_t bytes() const { return lineBytes; }
+    std::size_t made() const { return added; }
+
+private:
     // The last use of a layout. The order is the order of forgetting: those
     // that no frame holds first, then the oldest.
     struct Use {
@@ -84,6 +102,5 @@ private:
     bool inFrame = false;
     std::size_t maxLines = MAX_LINES;
     std::size_t maxBytes = MAX_BYTES;
-    // How many layouts were added, for the tests.
     std::size_t added = 0;
 };

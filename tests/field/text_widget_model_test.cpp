@@ -187,32 +187,6 @@ TEST(WidgetModel, SelectionRangeTextAndDeletion) {
     EXPECT_EQ(peer.selection(), std::make_pair(-1, -1));
 }
 
-TEST_F(WidgetTest, OffsetFromXPicksTheNearerBoundaryAndTiesGoLeft) {
-    const std::string ab = "ab";
-    const float w1 = static_cast<float>(prefix(ab, 1));
-    const float w2 = static_cast<float>(prefix(ab, 2));
-    const float mid01 = w1 / 2.0f;
-    const float mid12 = (w1 + w2) / 2.0f;
-    struct Case {
-        float x;
-        int offset;
-    };
-    const Case cases[] = {{-5, 0},    {0, 0},  {mid01 - 0.5f, 0}, {mid01, 0}, {mid01 + 0.5f, 1},
-                          {mid12, 1}, {w1, 1}, {mid12 + 0.5f, 2}, {w2, 2},    {1000, 2}};
-    for (const Case& c : cases) EXPECT_EQ(peer.getOffsetFromX(ab, c.x), c.offset) << "x " << c.x;
-
-    EXPECT_EQ(peer.getOffsetFromX("", 50), 0);
-    EXPECT_EQ(peer.getTextWidth("anything", 0), 0);
-    EXPECT_EQ(peer.getTextWidth("anything", 3), prefix("anything", 3));
-}
-
-TEST_F(WidgetTest, OffsetFromXFindsEveryOffsetOfALongerText) {
-    const std::string s = "The quick brown fox, jumps!";
-    for (std::size_t n = 0; n <= s.size(); ++n) {
-        EXPECT_EQ(peer.getOffsetFromX(s, static_cast<float>(prefix(s, n))), static_cast<int>(n));
-    }
-}
-
 TEST(WidgetModel, WithoutAFontNothingIsMeasuredOrScrolled) {
     TextWidget widget;
     TextWidgetTestPeer peer(widget);
@@ -222,7 +196,8 @@ TEST(WidgetModel, WithoutAFontNothingIsMeasuredOrScrolled) {
     peer.ensureCursorVisible();
     EXPECT_EQ(peer.scrollX(), -3.0f) << "not even clamped";
     EXPECT_EQ(peer.getTextWidth("abc", 3), 0);
-    EXPECT_EQ(peer.getOffsetFromX("abc", 100), 0);
+    EXPECT_TRUE(widget.handleMouseDown(150, 15, 1, false));
+    EXPECT_EQ(peer.cursorPos(), 0) << "a press finds no offset but the first";
 }
 
 // Widths come from the font: the widget is sized so that the cursor after
@@ -359,36 +334,6 @@ TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
     tall.handleMouseUp(50, 390, 1);
     EXPECT_EQ(tall.handleKeyDown("Up", false, false), InputResult::Consumed);
     EXPECT_EQ(tallPeer.cursorPos(), lineCount - 2);
-}
-
-}  // namespace
-
-namespace {
-
-// An edit that lengthens a remembered line counts the bytes it adds: the
-// layouts least recently used are forgotten so that the byte bound holds,
-// and the edited line, just used, stays.
-TEST_F(WidgetTest, APasteIntoARememberedLineKeepsTheByteBound) {
-    std::string line;
-    while (line.size() < 2500) line += "{\"key\": \"value with some words\"}, ";
-    std::string text = line;
-    for (int i = 1; i < 6; ++i) text += "\n" + line;
-    peer.boundLayouts(64, 13 * line.size() / 2);
-    prepare(text, 0, true);
-    widget.setSize(500, 400);
-    // The cursor passing through each line measures it.
-    for (int i = 1; i < 6; ++i) widget.handleKeyDown("Down", false, false);
-    ASSERT_EQ(peer.longLines().size(), 6u);
-
-    const std::string pasted(3 * line.size(), 'x');
-    ASSERT_TRUE(SDL_SetClipboardText(pasted.c_str()));
-    widget.handleKeyDown("v", false, true);
-    std::size_t bytes = 0;
-    for (const auto& entry : peer.longLines()) bytes += entry.second->size();
-    EXPECT_LE(bytes, 13 * line.size() / 2);
-    const int lastLine = peer.buffer().lineStart(5);
-    ASSERT_EQ(peer.longLines().count(lastLine), 1u);
-    EXPECT_EQ(peer.longLines().at(lastLine)->size(), 4 * line.size());
 }
 
 }  // namespace

@@ -213,7 +213,8 @@ TEST_F(WidgetPointerTest, PressesOnALongLineLandWhereSdlTtfsWidthsPutThem) {
             const float localX = mx - widget.x - widget.paddingX + peer.scrollX();
             widget.handleMouseDown(mx, midY(), 1, false);
             widget.handleMouseUp(mx, midY(), 1);
-            EXPECT_EQ(peer.cursorPos(), peer.getOffsetFromX(line, localX)) << "view at " << cursor << ", x " << mx;
+            EXPECT_EQ(peer.cursorPos(), testsupport::offsetFromX(gfx.font, line, localX))
+                << "view at " << cursor << ", x " << mx;
         }
     }
 }

@@ -365,7 +365,7 @@ protected:
     void checkLongLines(const std::string& step) {
         const std::string text = widget.getText();
         std::size_t bytes = 0;
-        for (const auto& [start, remembered] : peer.longLines()) {
+        for (const auto& [start, remembered] : peer.measure().layouts().layouts()) {
             const LongLineLayout& layout = *remembered;
             bytes += layout.size();
             const auto first = static_cast<std::size_t>(start);
@@ -379,8 +379,8 @@ protected:
             for (const std::size_t n : {std::size_t{0}, std::size_t{1}, line.size() / 3, line.size() / 2,
                                         line.size() - 1, line.size(), std::size_t{pick(line.size() + 1)}}) {
                 if (n > line.size()) continue;
-                const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
-                ASSERT_EQ(width, fresh.prefixWidth(LongLineLayout::whole(line), n))
+                const int width = layout.prefixWidth(WholeLine(line), n);
+                ASSERT_EQ(width, fresh.prefixWidth(WholeLine(line), n))
                     << step << ", line at " << start << ", prefix " << n;
                 if (testsupport::layoutMeantToAnswer(line, n)) {
                     ASSERT_GE(width, 0) << step << ", line at " << start << ", prefix " << n << " declined";
@@ -391,7 +391,7 @@ protected:
             }
         }
         // The widget keeps its own count of the bytes, which edits change.
-        ASSERT_EQ(peer.layoutBytes(), bytes) << step;
+        ASSERT_EQ(peer.measure().layouts().bytes(), bytes) << step;
     }
 
     // A layout made afresh from `line`, kept while the line stays as it is
@@ -399,7 +399,7 @@ protected:
     // those of the last few lines, for texts with several long lines.
     const LongLineLayout& freshLayout(const std::string& line) {
         if (freshLayouts.size() >= 8 && freshLayouts.count(line) == 0) freshLayouts.clear();
-        return freshLayouts.try_emplace(line, *peer.glyphFace(), line).first->second;
+        return freshLayouts.try_emplace(line, *peer.measure().face(), line).first->second;
     }
 
     void checkInvariants(const std::string& step) {
@@ -540,7 +540,7 @@ TEST_F(WidgetPropertyTest, LargeTextsKeepTheModelConsistent) {
         SCOPED_TRACE(e.what);
         startText = e.start;
         maxBytes = 2 * e.start.size();
-        peer.boundLayouts(e.layouts, LongLineCache::MAX_BYTES);
+        peer.measure().setLayoutBounds(e.layouts, LongLineCache::MAX_BYTES);
         runEpisode(e.multiline, true, steps, seed + 100 + episode++);
         if (HasFatalFailure()) return;
     }

@@ -451,12 +451,14 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());
                 const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
                 const int lineIdx = multiline ? 1 : 0;
-                const std::size_t drawn = peer.drawnLength(lineIdx, textX, clip);
+                // Left to right, the part drawn runs from where the line is
+                // started to where it is cut.
+                const LineMeasure::Part part = peer.drawnRange(lineIdx, textX, clip);
+                const std::size_t drawn = c.rightToLeft ? c.line.size() : part.end;
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
-                const std::size_t start = peer.drawnStart(lineIdx, textX, clip);
+                const std::size_t start = c.rightToLeft ? 0 : part.offset;
                 EXPECT_EQ(start > 0, c.started[view]);
                 // What is drawn is about the view's width, wherever it stands.
-                const LineMeasure::Part part = peer.drawnRange(lineIdx, textX, clip);
                 EXPECT_EQ(part.offset > 0 || part.end < c.line.size(),
                           c.rightToLeft || start > 0 || drawn < c.line.size());
                 if (part.offset > 0) {
@@ -515,28 +517,29 @@ TEST_F(WidgetRenderTest, LinesInViewKeepTheirLayoutsPastTheBounds) {
         TextWidget field;
         TextWidgetTestPeer fieldPeer(field);
         field.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
-        if (c.maxLines > 0) fieldPeer.boundLayouts(c.maxLines, c.maxBytes);
+        if (c.maxLines > 0) fieldPeer.measure().setLayoutBounds(c.maxLines, c.maxBytes);
         field.setMultiline(true);
         field.setText(jsonLines(c.lines, 2500));
         field.setFocus(true);
         field.setSize(500, static_cast<float>(c.lines * peer.fontHeight() + 20));
         field.render();
-        EXPECT_EQ(fieldPeer.longLines().size(), static_cast<std::size_t>(c.lines));
-        const std::size_t made = fieldPeer.layoutsMade();
+        const LongLineCache& layouts = fieldPeer.measure().layouts();
+        EXPECT_EQ(layouts.size(), static_cast<std::size_t>(c.lines));
+        const std::size_t made = layouts.made();
         field.render();
         field.render();
-        EXPECT_EQ(fieldPeer.layoutsMade(), made);
+        EXPECT_EQ(layouts.made(), made);
 
         // Two lines in view: the rest goes down to the bounds.
         field.setSize(500, static_cast<float>(2 * peer.fontHeight() + 12));
         field.render();
         std::size_t bytes = 0;
-        for (const auto& entry : fieldPeer.longLines()) bytes += entry.second->size();
-        EXPECT_LE(fieldPeer.longLines().size(), c.maxLines > 0 ? c.maxLines : 64u);
+        for (const auto& entry : layouts.layouts()) bytes += entry.second->size();
+        EXPECT_LE(layouts.size(), c.maxLines > 0 ? c.maxLines : 64u);
         if (c.maxBytes > 0) {
             EXPECT_LE(bytes, c.maxBytes);
         }
-        EXPECT_EQ(fieldPeer.layoutsMade(), made);
+        EXPECT_EQ(layouts.made(), made);
     }
 }
 
@@ -554,20 +557,21 @@ TEST_F(WidgetRenderTest, SteppingThroughLongLinesLaysOutOnlyTheLineComingIntoVie
     const Bounds bounds[] = {{"the count bound", 8, 1000 * lineBytes}, {"the byte bound", 64, 8 * lineBytes}};
     for (const Bounds& b : bounds) {
         SCOPED_TRACE(b.what);
-        peer.boundLayouts(b.lines, b.bytes);
+        peer.measure().setLayoutBounds(b.lines, b.bytes);
+        const LongLineCache& layouts = peer.measure().layouts();
         prepare("", 0, true);
         widget.setText(jsonLines(count, 2500));
         widget.setSize(500, static_cast<float>(5 * peer.fontHeight() + 12));
         widget.render();
         for (int step = 0; step < 2 * (count - 1); ++step) {
             SCOPED_TRACE(step);
-            const std::size_t made = peer.layoutsMade();
+            const std::size_t made = layouts.made();
             widget.handleKeyDown(step < count - 1 ? "Down" : "Up", false, false);
             widget.render();
-            EXPECT_LE(peer.layoutsMade(), made + 1);
+            EXPECT_LE(layouts.made(), made + 1);
             std::size_t bytes = 0;
-            for (const auto& entry : peer.longLines()) bytes += entry.second->size();
-            EXPECT_LE(peer.longLines().size(), b.lines);
+            for (const auto& entry : layouts.layouts()) bytes += entry.second->size();
+            EXPECT_LE(layouts.size(), b.lines);
             EXPECT_LE(bytes, b.bytes);
         }
     }

@@ -169,24 +169,13 @@ TEST_F(WidgetUtf8Test, LineMovesLandOnTheBoundaryAtOrBeforeTheColumn) {
     EXPECT_EQ(peer.cursorPos(), 10);
 }
 
-TEST_F(WidgetUtf8Test, PointerHitsAndOffsetsAreBoundaries) {
+TEST_F(WidgetUtf8Test, PointerHitsAreBoundaries) {
     const std::string s =
         "x\xC3\xA9\xE2\x82\xAC\xE2\x82\xAC"
         "y\xC3\xA9";
-    const Offsets boundaries = {0, 1, 3, 6, 9, 10, 12};
     widget.setText(s);
-    const int end = prefix(s, s.size());
-    for (int px = -3; px <= end + 3; ++px) {
-        const int offset = peer.getOffsetFromX(s, static_cast<float>(px));
-        EXPECT_NE(std::find(boundaries.begin(), boundaries.end(), offset), boundaries.end()) << "x " << px;
-    }
-    // Each boundary's own x finds that boundary.
-    for (const int b : boundaries) {
-        EXPECT_EQ(peer.getOffsetFromX(s, static_cast<float>(prefix(s, static_cast<std::size_t>(b)))), b);
-    }
-
-    // A press a little right of "é"'s start lands on that start; a little
-    // left of its end lands on the end.
+    // (Offsets at any x are boundaries: see line_measure_test.cpp.) A press a little right of "é"'s start lands on that
+    // start; a little left of its end lands on the end.
     const float left = widget.x + widget.paddingX;
     const float eStart = static_cast<float>(prefix(s, 1));
     const float eEnd = static_cast<float>(prefix(s, 3));

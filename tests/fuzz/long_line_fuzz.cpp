@@ -7,8 +7,32 @@
 // Declining (an unusable layout, a width of -1) is always allowed; a wrong
 // answer aborts with the line, the prefix and both answers, and with the
 // smallest line found that still disagrees.
+//
+// Each input picks a font (DejaVu Sans at 16, 13.5 and 37, DejaVu Sans Mono
+// at 11) and a line of a few hundred to a few thousand bytes made of
+// fragments (Latin words with kerning pairs and ligatures, digits,
+// punctuation, spaces, Han, Arabic, Hebrew, Greek, Cyrillic, combining
+// marks, zero-width characters, the soft hyphen, the ideographic space,
+// emoji, and in some lines tabs and marks the layout declines), or, after a
+// first byte `L` and a font byte, the line itself up to a zero byte; what
+// follows makes up to eight edits, applied to the line and through
+// `replace` to its layout. Half the inputs let the layout keep the glyphs
+// of one to three chunks only, so that chunks are shaped again all the
+// time. After each edit, and more widely at the end, the width of a sample
+// of prefixes (all of a short line; near both ends and the edit, after
+// characters beyond ASCII, and at random) must be `TTF_GetStringSize`'s,
+// and at the end `drawStart`, to the line's end and as the field cuts a
+// long line, must put the pixels `TTF_RenderText_Blended` puts for the
+// whole line right of the clip. libFuzzer keeps a failing input as
+// `FUZZ_BUILD/crash-*`, which the fuzzer runs again when given as its
+// argument. With `LONG_LINE_FUZZ_KEEP_GOING=1` each kind of disagreement
+// (the character that ends the prefix, too wide or too narrow; for pixels,
+// the font and the check) is reported once and the run goes on, so that a
+// known fault hides no other. Smallest lines found go into
+// `tests/fuzz/corpus/` as `L` inputs, so every run tries them first.
 #include "base/Utf8.h"
 #include "support/TestSupport.h"
+#include "text/LineReader.h"
 #include "text/LongLineLayout.h"
 #include "text/TextService.h"
 
@@ -333,7 +357,7 @@ struct Disagreement {
 
 std::optional<Disagreement> compareWidth(const Font& f, const LongLineLayout& layout, const std::string& line,
                                          std::size_t n) {
-    const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
+    const int width = layout.prefixWidth(WholeLine(line), n);
     if (width < 0) return std::nullopt;
     const int sdl = textservice::prefixWidth(f.font, line, n);
     if (width == sdl) return std::nullopt;
@@ -527,8 +551,8 @@ void checkRightToLeftDrawing(const Font& f, const LongLineLayout& layout, const 
                              const std::vector<Edit>& edits) {
     std::string_view drawn = line;
     while (!drawn.empty() && (drawn.back() == ' ' || drawn.back() == '\t')) drawn.remove_suffix(1);
-    const LongLineLayout::DrawRange range = layout.rightToLeftDrawRange(LongLineLayout::whole(line), view.clipLeft,
-                                                                        view.clipRight, 4 * TTF_GetFontHeight(f.font));
+    const LongLineLayout::DrawRange range =
+        layout.rightToLeftDrawRange(WholeLine(line), view.clipLeft, view.clipRight, 4 * TTF_GetFontHeight(f.font));
     if (range.offset == 0 && range.end == line.size()) return;
     const Surface whole = render(f, drawn);
     const Surface part =
@@ -550,7 +574,7 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
     const Surface whole = render(f, line);
     const int wholeWidth = whole ? whole->w : 0;
 
-    const LongLineLayout::DrawStart all = layout.drawStart(LongLineLayout::whole(line), view.clipLeft, line.size());
+    const LongLineLayout::DrawStart all = layout.drawStart(WholeLine(line), view.clipLeft, line.size());
     if (all.offset > 0) {
         const Surface part = render(f, std::string_view(line).substr(all.offset), layout.shapingScript());
         const int right = std::max(wholeWidth, part ? all.x + part->w : 0);
@@ -559,9 +583,9 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
     }
 
     const int height = TTF_GetFontHeight(f.font);
-    const std::size_t cut = layout.firstGlyphFrom(LongLineLayout::whole(line), view.clipRight + 4 * height);
+    const std::size_t cut = layout.firstGlyphFrom(WholeLine(line), view.clipRight + 4 * height);
     const std::size_t end = cut > 0 ? cut : line.size();
-    const LongLineLayout::DrawStart start = layout.drawStart(LongLineLayout::whole(line), view.clipLeft, end);
+    const LongLineLayout::DrawStart start = layout.drawStart(WholeLine(line), view.clipLeft, end);
     if (start.offset == 0 && end == line.size()) return;
     const Surface part =
         render(f, std::string_view(line).substr(start.offset, end - start.offset), layout.shapingScript());
@@ -625,7 +649,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < count; ++i) {
         Edit e = makeEdit(in, fragments, line);
         line.replace(e.pos, e.removed, e.inserted);
-        layout.replace(e.pos, e.removed, e.inserted, LongLineLayout::whole(line));
+        layout.replace(e.pos, e.removed, e.inserted, WholeLine(line));
         edits.push_back(std::move(e));
         if (!layout.usable()) continue;
         checkWidths(f, layout, line, prefixSample(line, edits.back().pos, 16, 16, rng), edits);

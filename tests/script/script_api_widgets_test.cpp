@@ -214,7 +214,7 @@ TEST_F(ScriptWidgetsTest, ClosingAFontInUseKeepsItsHandleUntilTheWidgetIsDestroy
 
     const std::string line(3000, 'H');
     run("w:setText(string.rep('H', 3000)); w:setFocus(true); _routeWidgetKeyDown('End')");
-    EXPECT_NE(widgetPeer(1).glyphFace(), nullptr);
+    EXPECT_NE(widgetPeer(1).measure().face(), nullptr);
     EXPECT_EQ(widgetPeer(1).scrollX(), static_cast<float>(widgetPeer(1).getTextWidth(line, line.size())) - 284.0f);
 
     run("w:destroy()");

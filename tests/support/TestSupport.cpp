@@ -2,11 +2,13 @@
 
 #include "base/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -152,6 +154,19 @@ int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len) {
     int w = 0, h = 0;
     TTF_GetStringSize(font, text.data(), len, &w, &h);
     return w;
+}
+
+int offsetFromX(TTF_Font* font, const std::string& text, float x) {
+    if (!font || text.empty() || !(x > 0.0f)) return 0;
+    std::vector<std::size_t> boundaries;
+    for (std::size_t b = 0; b < text.size(); b = utf8::characterEnd(text, b)) boundaries.push_back(b);
+    boundaries.push_back(text.size());
+    const auto width = [&](std::size_t n) { return static_cast<float>(prefixWidth(font, text, n)); };
+    const auto after =
+        std::partition_point(boundaries.begin() + 1, boundaries.end(), [&](std::size_t b) { return width(b) <= x; });
+    const std::size_t before = *(after - 1);
+    if (after == boundaries.end()) return static_cast<int>(before);
+    return static_cast<int>(x > (width(before) + width(*after)) / 2.0f ? *after : before);
 }
 
 bool layoutMeantToAnswer(std::string_view line, std::size_t n) {

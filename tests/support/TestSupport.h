@@ -91,6 +91,11 @@ struct TextEdit {
 // Width in pixels of the first `len` bytes of `text` in `font` (0 for len 0).
 int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len);
 
+// The offset of the character boundary of `text` whose width in `font` is
+// nearest `x`, a tie going left, by SDL_ttf's widths of the text's own
+// prefixes: where a press at `x` belongs.
+int offsetFromX(TTF_Font* font, const std::string& text, float x);
+
 // Whether the layout of a long line it accepted (well-formed UTF-8) is meant
 // to give the width of the first `n` bytes: wherever `n` ends a character,
 // except for a prefix without the line's first letter, which SDL_ttf would

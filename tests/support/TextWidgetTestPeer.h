@@ -5,7 +5,6 @@
 #include "field/TextWidget.h"
 #include "text/TextService.h"
 
-#include <map>
 #include <string>
 #include <utility>
 
@@ -42,13 +41,10 @@ public:
     }
     std::pair<int, int> selection() const { return {widget.selectionStart, widget.selectionEnd}; }
 
-    // The width of a prefix of any string, and the offset nearest an x in
-    // it, measured the plain way.
+    // The width of a prefix of any string, measured the plain way with the
+    // field's font.
     int getTextWidth(const std::string& str, std::size_t len) const {
         return textservice::prefixWidth(widget.ttf(), str, len);
-    }
-    int getOffsetFromX(const std::string& str, float targetX) const {
-        return widget.measure.offsetFromX(str, targetX, [&](std::size_t len) { return getTextWidth(str, len); });
     }
     std::pair<int, int> getCursorLineInfo() const { return widget.getCursorLineInfo(); }
     void moveCursorToLine(int lineIdx, int col) { widget.moveCursorToLine(lineIdx, col); }
@@ -58,35 +54,13 @@ public:
     void ensureCursorVisible() { widget.ensureCursorVisible(); }
     void undo() { widget.undo(); }
     void redo() { widget.redo(); }
-    // Where line `lineIdx` is cut at the end and started, as drawn.
-    std::size_t drawnLength(int lineIdx, float textX, const SDL_Rect& clip) const {
-        return widget.measure.drawnLength(widget.measured(widget.layoutLine(lineIdx)), textX, clip);
-    }
-    // The remembered layouts of long lines, by first byte, and the face they
-    // were made with.
-    std::map<int, const LongLineLayout*> longLines() const {
-        std::map<int, const LongLineLayout*> layouts;
-        for (const auto& [start, entry] : widget.measure.longLines.byStart) layouts.emplace(start, &entry.layout);
-        return layouts;
-    }
-    // The bytes of the lines remembered, as the widget counts them, and how
-    // many layouts it has made so far.
-    std::size_t layoutBytes() const { return widget.measure.longLines.lineBytes; }
-    std::size_t layoutsMade() const { return widget.measure.longLines.added; }
-    // Lowers the bounds on the layouts remembered, so that tests reach them
-    // with small texts.
-    void boundLayouts(std::size_t lines, std::size_t bytes) {
-        widget.measure.longLines.maxLines = lines;
-        widget.measure.longLines.maxBytes = bytes;
-    }
-    const GlyphFace* glyphFace() const { return widget.measure.glyphFace.get(); }
+    // The field's measure of its lines, with what it remembers of them.
+    const LineMeasure& measure() const { return widget.measure; }
+    LineMeasure& measure() { return widget.measure; }
     int caretX() const { return widget.caret().xInLine; }
+    // The part of line `lineIdx` drawn from `textX` within `clip`.
     LineMeasure::Part drawnRange(int lineIdx, float textX, const SDL_Rect& clip) const {
         return widget.measure.partToDraw(widget.measured(widget.layoutLine(lineIdx)), textX, clip);
-    }
-    std::size_t drawnStart(int lineIdx, float textX, const SDL_Rect& clip) const {
-        const LineMeasure::Line line = widget.measured(widget.layoutLine(lineIdx));
-        return widget.measure.drawnStart(line, widget.measure.drawnLength(line, textX, clip), textX, clip).offset;
     }
 
 private:

@@ -1,15 +1,16 @@
 // The layout of long lines against SDL_ttf itself: every prefix width it
 // gives must be the one SDL_ttf measures, for fonts and sizes whose advances
 // keep fractions of a pixel, after any edit, and it must decline what it
-// cannot reproduce.
-#include "field/TextWidget.h"
+// cannot reproduce. (Its parts to draw are checked through the line measure
+// and the field's pixels, and by the fuzzer.)
 #include "support/TestSupport.h"
-#include "support/TextWidgetTestPeer.h"
+#include "text/GlyphFace.h"
+#include "text/LineChunks.h"
+#include "text/LineReader.h"
 #include "text/LongLineLayout.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -72,7 +73,7 @@ void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::st
     }
     for (int i = 0; i < 150; ++i) offsets.push_back(rng() % (line.size() + 1));
     for (const std::size_t n : offsets) {
-        const int width = layout.prefixWidth(LongLineLayout::whole(line), n);
+        const int width = layout.prefixWidth(WholeLine(line), n);
         if (testsupport::layoutMeantToAnswer(line, n)) {
             ASSERT_GE(width, 0) << "prefix " << n << " declined";
         }
@@ -138,9 +139,9 @@ TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
     ASSERT_TRUE(face);
     const std::string line = std::string(3000, '7') + "x" + std::string(100, '7');
     const LongLineLayout layout(*face, line);
-    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 0), 0);
-    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 3000), -1);
-    EXPECT_EQ(layout.prefixWidth(LongLineLayout::whole(line), 3001), sdlWidth(gfx.font, line, 3001));
+    EXPECT_EQ(layout.prefixWidth(WholeLine(line), 0), 0);
+    EXPECT_EQ(layout.prefixWidth(WholeLine(line), 3000), -1);
+    EXPECT_EQ(layout.prefixWidth(WholeLine(line), 3001), sdlWidth(gfx.font, line, 3001));
 }
 
 // Edits at the start, the end, inside one chunk and across many, and ones
@@ -192,7 +193,7 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
         {"and the Hebrew letter", 0, 2, ""},
     };
     // Kept glyphs or glyphs shaped again for every chunk asked for.
-    for (const std::size_t kept : {LongLineLayout::KEPT_RUNS, std::size_t{1}}) {
+    for (const std::size_t kept : {LineChunks::KEPT_RUNS, std::size_t{1}}) {
         SCOPED_TRACE(kept);
         std::string line = asciiLine(8000, 4);
         LongLineLayout layout(*face, line);
@@ -201,21 +202,19 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
             SCOPED_TRACE(e.what);
             const std::size_t pos = e.pos == END ? line.size() : e.pos;
             line.replace(pos, e.removed, e.inserted);
-            layout.replace(pos, e.removed, e.inserted, LongLineLayout::whole(line));
+            layout.replace(pos, e.removed, e.inserted, WholeLine(line));
             const LongLineLayout fresh(*face, line);
             ASSERT_EQ(layout.usable(), fresh.usable());
             if (!fresh.usable()) continue;
             expectSdlWidths(gfx.font, layout, line, 11);
             for (std::size_t n = 0; n <= line.size(); n += 97)
-                ASSERT_EQ(layout.prefixWidth(LongLineLayout::whole(line), n),
-                          fresh.prefixWidth(LongLineLayout::whole(line), n))
-                    << n;
+                ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), fresh.prefixWidth(WholeLine(line), n)) << n;
         }
     }
 }
 
-// Only printable ASCII is laid out; a font with a setting the layout does
-// not reproduce, or given without its bytes, gets no face.
+// Lines the layout cannot reproduce are declined (the fonts it cannot are
+// the glyph face's, see glyph_face_test.cpp).
 TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
@@ -229,59 +228,11 @@ TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
         // three joiners in a row: kerning reaches across them further than a
         // chunk looks
         "ToT\xE2\x81\xA0\xE2\x81\xA0\xE2\x81\xA0" + asciiLine(3000, 5),
+        // led by a script written either way (Old Italic)
+        "\xF0\x90\x8C\x80 " + asciiLine(3000, 5),
     };
     for (const std::string& line : declined) EXPECT_FALSE(LongLineLayout(*face, line).usable()) << line.substr(0, 4);
     EXPECT_TRUE(LongLineLayout(*face, asciiLine(3000, 5)).usable());
-
-    TTF_Font* byPath = TTF_OpenFont(testsupport::SANS_PATH, 16.0f);
-    ASSERT_TRUE(byPath);
-    EXPECT_FALSE(GlyphFace::mirror(byPath, nullptr));
-    TTF_CloseFont(byPath);
-
-    struct Setting {
-        const char* what;
-        void (*apply)(TTF_Font*);
-        void (*undo)(TTF_Font*);
-    };
-    const Setting settings[] = {
-        {"bold", [](TTF_Font* f) { TTF_SetFontStyle(f, TTF_STYLE_BOLD); },
-         [](TTF_Font* f) { TTF_SetFontStyle(f, TTF_STYLE_NORMAL); }},
-        {"outline", [](TTF_Font* f) { TTF_SetFontOutline(f, 1); }, [](TTF_Font* f) { TTF_SetFontOutline(f, 0); }},
-        {"light hinting", [](TTF_Font* f) { TTF_SetFontHinting(f, TTF_HINTING_LIGHT); },
-         [](TTF_Font* f) { TTF_SetFontHinting(f, TTF_HINTING_NORMAL); }},
-        {"no kerning", [](TTF_Font* f) { TTF_SetFontKerning(f, false); },
-         [](TTF_Font* f) { TTF_SetFontKerning(f, true); }},
-        {"right to left", [](TTF_Font* f) { TTF_SetFontDirection(f, TTF_DIRECTION_RTL); },
-         [](TTF_Font* f) { TTF_SetFontDirection(f, TTF_DIRECTION_INVALID); }},
-    };
-    for (const Setting& s : settings) {
-        s.apply(gfx.font);
-        EXPECT_FALSE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what;
-        s.undo(gfx.font);
-        EXPECT_TRUE(GlyphFace::mirror(gfx.font, gfx.fontHandle->file())) << s.what << " undone";
-    }
-}
-
-// The layout mirrors only the SDL_ttf releases it was checked against. The
-// ctest entry long_lines_under_another_sdl_ttf runs this test with an
-// SDL_ttf that says it is 3.3.0 (LUAHOST_OTHER_SDL_TTF set): a field then
-// measures a long line the plain way, with the same widths.
-TEST(LongLineLayout, OnlyACheckedSdlTtfReleaseIsMirrored) {
-    const bool otherRelease = std::getenv("LUAHOST_OTHER_SDL_TTF") != nullptr;
-    ASSERT_EQ(TTF_Version() != SDL_VERSIONNUM(3, 2, 2), otherRelease) << TTF_Version();
-    testsupport::Graphics gfx;
-    ASSERT_TRUE(gfx.ok());
-    EXPECT_EQ(GlyphFace::mirror(gfx.font, gfx.fontHandle->file()) != nullptr, !otherRelease);
-
-    TextWidget widget;
-    TextWidgetTestPeer peer(widget);
-    widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
-    const std::string line = asciiLine(5000, 12);
-    widget.setText(line);
-    peer.place(3000);
-    widget.render();
-    EXPECT_EQ(peer.glyphFace() != nullptr, !otherRelease);
-    EXPECT_EQ(peer.caretX(), sdlWidth(gfx.font, line, 3000));
 }
 
 }  // namespace
