@@ -1,5 +1,5 @@
 // The rules for talking to SDL_ttf, in one place for the script globals and
-// the text widget (the clipboard's are in Clipboard.h).
+// the text widget.
 //
 // - SDL_ttf reads a byte count of 0 as "up to the terminator", so an empty
 //   prefix is measured here as 0 without asking it.
