@@ -77,10 +77,10 @@ public:
     // The chunk holding `byte` (within the line). Questions come in runs
     // about one place: the last answer is tried first.
     std::size_t chunkOf(std::size_t byte) { return holds(lastChunk, byte) ? lastChunk : searchChunk(byte); }
-    // The chunk holding the last glyph whose pen is at most `limit` (0 at
-    // least).
+    // The chunk holding the last glyph whose pen is at most `limit` (a
+    // limit of 0 at least).
     std::size_t chunkAtPen(std::int64_t limit);
-    // The pen after the last glyph of the line (chunks there are).
+    // The pen after the last glyph of the line (when it has chunks).
     std::int64_t advance();
 
     // The glyphs kept of chunk `serial`, now the most recently used; null
