@@ -4,7 +4,8 @@
 //   - one frame that draws 2,000 short strings with drawText, against one
 //     that fills 2,000 rectangles with drawRect (the price of a global call
 //     from Lua without any text work);
-//   - measureText and getOffsetFromX on a 10,000-byte single-line string.
+//   - measureText and getOffsetFromX on a 10,000-byte single-line string;
+//   - the size of a 50 MB clipboard asked again and again.
 //
 // SDL_ttf keeps the glyph positions of the last 8 strings it shaped per
 // font, so measuring the very string measured just before costs a lookup,
@@ -135,6 +136,26 @@ void BM_GetOffsetFromX10k(benchmark::State& state) {
     state.counters["offset"] = offset;
 }
 
+// `#getClipboardText()` while the clipboard holds 50 MB, as a script that
+// shows its size every frame asks (the host's own text here; another
+// program's on X11 is kept the same way once read).
+void BM_ClipboardSize50MB(benchmark::State& state) {
+    Host host(
+        "assert(setClipboardText(string.rep('x', 50 * 1000 * 1000)), 'clipboard refused 50 MB')\n"
+        "function clipboardSize() return #getClipboardText() end");
+    if (!host.error.empty()) {
+        state.SkipWithError(host.error.c_str());
+        return;
+    }
+    sol::protected_function size = host.peer.lua()["clipboardSize"];
+    int bytes = 0;
+    for (auto _ : state) {
+        bytes = size().get<int>();
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (bytes != 50 * 1000 * 1000) state.SkipWithError("getClipboardText lost bytes");
+}
+
 }  // namespace
 
 BENCHMARK(BM_DrawText2000PerFrame)->Unit(benchmark::kMillisecond);
@@ -142,3 +163,4 @@ BENCHMARK(BM_DrawRect2000PerFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureText10k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MeasureText10kSameString)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetOffsetFromX10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipboardSize50MB)->Unit(benchmark::kMicrosecond);

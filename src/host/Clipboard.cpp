@@ -15,8 +15,9 @@ namespace {
 // order; only STRING is defined as ISO 8859-1.
 constexpr const char* X11_TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT", "STRING"};
 constexpr const char* LATIN1_TARGET = "STRING";
-// How long an owner may take to answer, at each step of a transfer.
-constexpr int ANSWER_TIMEOUT_MS = 1000;
+// How long another program may take to hand its text over, from the first
+// question to the last piece, whatever kinds of text are asked for.
+constexpr Uint64 TRANSFER_TIMEOUT_MS = 1500;
 
 // The kinds of data the clipboard's owner offers, as SDL last heard them;
 // empty when it does not know.
@@ -42,19 +43,30 @@ std::string takeText(char* text) {
     return result;
 }
 
+bool isTextKind(const std::string& type) {
+    for (const char* target : X11_TEXT_TARGETS)
+        if (type == target) return true;
+    return false;
+}
+
 // Reads another program's text over X11, one kind after the other as SDL
-// would, skipping kinds the owner does not offer, and giving up at once on
-// an owner that does not answer. Text typed STRING that is not UTF-8 is
-// ISO 8859-1 and becomes UTF-8. Like SDL's, the text ends at a NUL byte.
-// Nothing when the owner did not answer.
-std::optional<std::string> transferX11Text() {
-    const Offered offered;
+// would. `offered`, when it is the owner's list, spares the questions for
+// kinds it does not offer; an owner with no list is asked for every kind,
+// and bytes it gives typed as anything but text are not taken for text.
+// Gives up on an owner that has not handed the text over by the deadline.
+// Text typed STRING that is not UTF-8 is ISO 8859-1 and becomes UTF-8. Like
+// SDL's, the text ends at a NUL byte. Nothing when the owner did not answer
+// in time.
+std::optional<std::string> transferX11Text(const Offered* offered) {
+    const Uint64 end = SDL_GetTicks() + TRANSFER_TIMEOUT_MS;
     for (const char* target : X11_TEXT_TARGETS) {
-        if (offered.known() && !offered.includes(target)) continue;
-        windowsystem::Selection selection = windowsystem::readClipboard(target, ANSWER_TIMEOUT_MS);
+        if (offered && !offered->includes(target)) continue;
+        const Uint64 now = SDL_GetTicks();
+        if (now >= end) return std::nullopt;
+        windowsystem::Selection selection = windowsystem::readClipboard(target, static_cast<int>(end - now));
         if (selection.status == windowsystem::Selection::Silent) return std::nullopt;
         std::string text = selection.bytes.substr(0, selection.bytes.find('\0'));
-        if (selection.status != windowsystem::Selection::Given || text.empty()) continue;
+        if (selection.status != windowsystem::Selection::Given || text.empty() || !isTextKind(selection.type)) continue;
         if (selection.type == LATIN1_TARGET && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);
         return text;
     }
@@ -83,8 +95,13 @@ std::string Clipboard::read() {
     Kept& k = keptFor(owner);
     if (!k.text) {
         // A silent owner is asked again next time.
-        std::optional<std::string> text = transferX11Text();
-        if (!text) return std::string();
+        const Offered offered;
+        const bool listed = owner == listedOwner && offered.known();
+        std::optional<std::string> text = transferX11Text(listed ? &offered : nullptr);
+        if (!text) {
+            ++changes;
+            return std::string();
+        }
         k.text = std::move(*text);
         k.hasText = !k.text->empty();
     }
@@ -97,7 +114,7 @@ bool Clipboard::has() {
     Kept& k = keptFor(owner);
     if (!k.hasText) {
         const Offered offered;
-        if (!offered.known()) return !read().empty();
+        if (owner != listedOwner || !offered.known()) return !read().empty();
         bool any = false;
         for (const char* target : X11_TEXT_TARGETS) any = any || offered.includes(target);
         k.hasText = any;
@@ -110,7 +127,21 @@ bool Clipboard::write(const std::string& text) {
     if (text.size() > windowsystem::maxTransferBytes()) return false;
     if (!SDL_SetClipboardText(text.c_str())) return false;
     if (windowsystem::watchesClipboard()) ownOwner = windowsystem::clipboardOwner();
+    ++changes;
     return true;
 }
 
-void Clipboard::changed() { kept = Kept{}; }
+void Clipboard::changed() {
+    kept = Kept{};
+    listedOwner = otherOwner();
+    ++changes;
+}
+
+Uint64 Clipboard::version() {
+    const unsigned long owner = windowsystem::watchesClipboard() ? windowsystem::clipboardOwner() : 0;
+    if (owner != versionOwner) {
+        versionOwner = owner;
+        ++changes;
+    }
+    return changes;
+}

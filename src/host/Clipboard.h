@@ -6,10 +6,15 @@
 //   clipboard changes (SDL reports changes as SDL_EVENT_CLIPBOARD_UPDATE,
 //   and on X11 a new owner is a change too): a script that asks every frame
 //   makes one transfer, not one per frame. Whether there is text comes from
-//   the kinds of data the owner offers, when SDL knows them, without a
-//   transfer.
+//   the kinds of data the owner offers, when SDL knows them for the owner of
+//   now, without a transfer; otherwise from a transfer.
+// - version() tells a caller that keeps its own copy of the text (the script
+//   face keeps the Lua string) whether it may hand that copy out again.
 // - On X11 another program's text is read over the host's own connection
-//   (host/WindowSystem.h): an owner that does not answer keeps its clipboard.
+//   (host/WindowSystem.h): an owner that has not handed its text over within
+//   a deadline keeps its clipboard, and the read gives up. Every kind of
+//   text is asked for, in SDL's order, whatever SDL last heard the owner
+//   offers: an owner that does not say what it offers still gives text.
 //   Text typed STRING, which is ISO 8859-1, arrives as UTF-8 unless it is
 //   UTF-8 already; text of any other kind is handed on as it is.
 // - Text with a NUL byte, or longer than the window system takes in one
@@ -36,6 +41,11 @@ public:
     // Call for each SDL_EVENT_CLIPBOARD_UPDATE: what was kept is forgotten.
     void changed();
 
+    // A number that stays the same while the clipboard's text cannot have
+    // changed since: no write, no change reported, no new owner, and no read
+    // that gave up on a silent owner.
+    Uint64 version();
+
 private:
     // What is known of another program's clipboard, for the owner it came
     // from.
@@ -51,4 +61,10 @@ private:
     Kept kept;
     // The owner our own last write made, on X11.
     unsigned long ownOwner = 0;
+    // The owner when SDL last reported a change, with the kinds of data it
+    // offers: SDL's list is that owner's.
+    unsigned long listedOwner = 0;
+    // What version() counts, and the owner it last saw.
+    Uint64 changes = 0;
+    unsigned long versionOwner = 0;
 };

@@ -46,8 +46,9 @@ void settleKeymap();
 
 // Another program's clipboard converted to `target` (an X11 target name
 // such as UTF8_STRING), read over a connection of the host's own. Unlike
-// SDL's reader, an owner that does not answer within `timeoutMs` (between
-// two steps of the transfer) keeps its clipboard.
+// SDL's reader, an owner that has not handed the whole text over within
+// `timeoutMs` (one deadline, however many pieces it sends) keeps its
+// clipboard, and the read gives up.
 struct Selection {
     enum Status { Given, Refused, Silent, Unavailable } status = Unavailable;
     std::string bytes;

@@ -37,10 +37,9 @@ struct Reader {
         return true;
     }
 
-    // The next event of `type` for the window, waiting at most `timeoutMs`
-    // for it.
-    bool await(int type, XEvent& event, int timeoutMs) {
-        const Uint64 end = SDL_GetTicks() + static_cast<Uint64>(timeoutMs);
+    // The next event of `type` for the window, waiting for it until `end`
+    // (SDL_GetTicks's clock).
+    bool await(int type, XEvent& event, Uint64 end) {
         for (;;) {
             if (XCheckTypedWindowEvent(connection, window, type, &event)) {
                 if (type != PropertyNotify ||
@@ -107,9 +106,13 @@ windowsystem::Selection readClipboard(const char* target, int timeoutMs) {
     XConvertSelection(connection, reader.clipboard, XInternAtom(connection, target, False), reader.property,
                       reader.window, CurrentTime);
     XFlush(connection);
+    // One deadline for the whole transfer: an owner that hands its text over
+    // piece by piece, however slowly, holds the host up no longer than one
+    // that does not answer.
+    const Uint64 end = SDL_GetTicks() + static_cast<Uint64>(timeoutMs);
     XEvent event;
     result.status = Selection::Silent;
-    if (!reader.await(SelectionNotify, event, timeoutMs)) return result;
+    if (!reader.await(SelectionNotify, event, end)) return result;
     result.status = Selection::Refused;
     if (event.xselection.property == None) return result;
     // Property events so far are the owner's answer being written; only
@@ -125,7 +128,7 @@ windowsystem::Selection readClipboard(const char* target, int timeoutMs) {
         for (;;) {
             XFlush(connection);
             result.status = Selection::Silent;
-            if (!reader.await(PropertyNotify, event, timeoutMs)) return result;
+            if (!reader.await(PropertyNotify, event, end)) return result;
             const Atom pieceType = reader.take(result.bytes, items);
             if (items == 0) break;
             type = pieceType;

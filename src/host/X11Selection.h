@@ -13,8 +13,8 @@
 namespace x11 {
 
 // The clipboard converted to `target` (an X11 target name such as
-// UTF8_STRING); Silent when the owner does not answer within `timeoutMs`
-// between two steps of the transfer.
+// UTF8_STRING); Silent when the owner has not handed all of it over within
+// `timeoutMs`.
 windowsystem::Selection readClipboard(const char* target, int timeoutMs);
 
 // Closes the reading connection, if open; the next read opens it again.

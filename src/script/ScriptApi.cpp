@@ -38,6 +38,21 @@ void print(sol::this_state state, const std::string& first, sol::variadic_args r
     std::cout << line << std::endl;
 }
 
+// The clipboard's text as a Lua string. The last one handed out is kept in
+// the registry with the clipboard's version, and handed out again while the
+// version stays: asking every frame while another program holds megabytes
+// costs no copy.
+sol::object clipboardText(sol::this_state state, Clipboard& clipboard) {
+    sol::table registry = sol::state_view(state).registry();
+    const Uint64 version = clipboard.version();
+    const sol::optional<double> keptVersion = registry["luahost.clipboardVersion"];
+    if (keptVersion && *keptVersion == static_cast<double>(version)) return registry["luahost.clipboardText"];
+    const std::string text = clipboard.read();
+    registry["luahost.clipboardText"] = text;
+    registry["luahost.clipboardVersion"] = static_cast<double>(version);
+    return registry["luahost.clipboardText"];
+}
+
 sol::table keyModifierTable(sol::this_state state, SDL_Keymod mod) {
     return sol::state_view(state).create_table_with("shift", (mod & SDL_KMOD_SHIFT) != 0, "ctrl",
                                                     (mod & SDL_KMOD_CTRL) != 0, "alt", (mod & SDL_KMOD_ALT) != 0, "gui",
@@ -195,7 +210,8 @@ void registerScriptApi(sol::state& lua, Application& app) {
     setGuardedFunction(globals, "setTextInputArea", [&app](float x, float y, float w, float h, ScriptInt cursorOffset) {
         app.setTextInputArea(x, y, w, h, cursorOffset.value);
     });
-    setGuardedFunction(globals, "getClipboardText", [&clipboard] { return clipboard.read(); });
+    setGuardedFunction(globals, "getClipboardText",
+                       [&clipboard](sol::this_state state) { return clipboardText(state, clipboard); });
     setGuardedFunction(globals, "setClipboardText",
                        [&clipboard](const std::string& text) { return clipboard.write(text); });
     setGuardedFunction(globals, "hasClipboardText", [&clipboard] { return clipboard.has(); });

@@ -67,6 +67,38 @@ def xclip_in(xvfb, data, target=None):
     raise run.Failure("xclip did not take the clipboard")
 
 
+class Owner:
+    """Another program owning the clipboard as xclip cannot: the tests' own
+    x11_clipboard_owner (see its opening comment), with `options` such as
+    --no-targets or --trickle MS."""
+
+    PROGRAM = os.environ.get("LUAHOST_CLIPBOARD_OWNER", "x11_clipboard_owner")
+
+    def __init__(self, xvfb, text, *options):
+        self.proc = subprocess.Popen([self.PROGRAM, *options, text], env=xvfb.env(), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, preexec_fn=run._die_with_parent)
+        self.output = Requests(self.proc)
+        self._await_owned(1)
+
+    def _await_owned(self, times):
+        deadline = time.monotonic() + run.STEP_TIMEOUT
+        while sum(line.strip() == "owned" for line in self.output.lines) < times:
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.stop()
+                raise run.Failure("x11_clipboard_owner did not take the clipboard")
+            time.sleep(0.02)
+
+    def set(self, text):
+        """New text, the clipboard taken anew by the same window."""
+        owned = sum(line.strip() == "owned" for line in self.output.lines)
+        self.proc.stdin.write(text.encode() + b"\n")
+        self.proc.stdin.flush()
+        self._await_owned(owned + 1)
+
+    def stop(self):
+        run.stop_process(self.proc)
+
+
 def press(host, key, tag):
     mark = host.mark()
     host.keys(key)
@@ -151,6 +183,9 @@ def scenario_latin1(host):
         host.keys("ctrl+v")
         run.expect_equal(host.state()["text"], "café", "field after pasting STRING text")
 
+        # The same bytes: the first owner goes first, so the text read is
+        # the second one's.
+        run.stop_process(owners[0])
         owners.append(xclip_in(host.xvfb, b"caf\xe9", target="text/plain"))
         clip = press(host, "F8", "clip")
         run.expect_equal((clip["size"], clip.raw.endswith("text=x:636166e9")), (4, True),
@@ -211,6 +246,74 @@ def scenario_busy_owner(host):
     run.close_and_expect_clean_exit(host)
 
 
+def scenario_unlisted_owner(host):
+    """An owner that does not say what it offers (it refuses TARGETS), after
+    one that offered only an image, still gives its text: to a question, a
+    paste and hasClipboardText. Bytes such an owner types as an image are
+    not text."""
+    host.start()
+    image = Owner(host.xvfb, "\u2030PNG", "--no-targets", "--type", "image/png")
+    try:
+        time.sleep(0.3)
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["has"], clip["text"]), (False, ""), "(has, text) of an unlisted image")
+    finally:
+        image.stop()
+    image = xclip_in(host.xvfb, b"\x89PNG not really", target="image/png")
+    try:
+        time.sleep(0.3)  # the host has heard what the image's owner offers
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["has"], clip["text"]), (False, ""), "(has, text) of an image")
+        owner = Owner(host.xvfb, "plain words", "--no-targets")
+        try:
+            time.sleep(0.3)
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip["text"]), (True, "plain words"), "(has, text) of an unlisted owner")
+            host.keys("ctrl+v")
+            run.expect_equal(host.state()["text"], "plain words", "field after pasting from it")
+        finally:
+            owner.stop()
+    finally:
+        run.stop_process(image)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_slow_owner(host):
+    """An owner that hands its text over a byte every 0.8 s (20 bytes, 16 s
+    in all) holds the host up for one deadline, not the whole transfer: the
+    question gives up with no text, and the owner keeps its clipboard."""
+    host.start()
+    owner = Owner(host.xvfb, "twenty bytes of text", "--trickle", "800")
+    try:
+        time.sleep(0.3)
+        clip = press(host, "F8", "clip")
+        run.expect_equal((clip["has"], clip["text"]), (True, ""), "(has, text) of a slow owner")
+        expect_alive(host)
+        run.expect_equal(owner.proc.poll(), None, "exit status of the slow owner")
+    finally:
+        owner.stop()
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_same_owner(host):
+    """An owner that changes its text and keeps the clipboard: the next
+    question reads the new text, not what was kept of the old."""
+    host.start()
+    owner = Owner(host.xvfb, "first")
+    try:
+        run.expect_equal(press(host, "F8", "clip")["text"], "first", "text of the owner")
+        owner.set("second")
+        deadline = time.monotonic() + 10
+        text = None
+        while text != "second" and time.monotonic() < deadline:
+            time.sleep(0.1)
+            text = press(host, "F8", "clip")["text"]
+        run.expect_equal(text, "second", "text once the owner changed it")
+    finally:
+        owner.stop()
+    run.close_and_expect_clean_exit(host)
+
+
 def scenario_demo_idle(host):
     """The demo asks for the clipboard only when the user acts: a program
     that holds it and is stopped for 1.5 s while nobody touches the demo
@@ -233,7 +336,8 @@ def scenario_demo_idle(host):
 
 SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big, "latin1": scenario_latin1,
              "asked_often": scenario_asked_often, "busy_owner": scenario_busy_owner,
-             "demo_idle": scenario_demo_idle}
+             "demo_idle": scenario_demo_idle, "unlisted_owner": scenario_unlisted_owner,
+             "slow_owner": scenario_slow_owner, "same_owner": scenario_same_owner}
 SCRIPTS = {"demo_idle": run.DEMO_SCRIPT}
 
 

@@ -41,6 +41,19 @@ TEST_F(TextInputTest, ClipboardRoundTrip) {
               "false:abc \xE2\x82\xAC");
 }
 
+// A script gets the text it got before only while nothing can have changed
+// it: its own write and a change SDL reports (another program's copy, here
+// SDL's own) each give the new text.
+TEST_F(TextInputTest, ClipboardTextFollowsEveryChange) {
+    ASSERT_TRUE(peer.eval<bool>("setClipboardText('first')"));
+    EXPECT_EQ(peer.eval<std::string>("getClipboardText()"), "first");
+    ASSERT_TRUE(peer.eval<bool>("setClipboardText('second')"));
+    EXPECT_EQ(peer.eval<std::string>("getClipboardText()"), "second");
+    ASSERT_TRUE(SDL_SetClipboardText("from elsewhere"));
+    app.handleEvents();
+    EXPECT_EQ(peer.eval<std::string>("getClipboardText()"), "from elsewhere");
+}
+
 TEST_F(TextInputTest, EmptyClipboardGivesTheEmptyString) {
     SDL_ClearClipboardData();
     EXPECT_FALSE(peer.eval<bool>("hasClipboardText()"));
