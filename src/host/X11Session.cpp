@@ -7,10 +7,12 @@
 
 #include "host/X11Selection.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
 #include <iostream>
+#include <utility>
 
 namespace x11 {
 namespace {
@@ -30,26 +32,75 @@ int reportError(Display* errorDisplay, XErrorEvent* error) {
 
 // Keyboard mapping changes. Tools that type characters the keyboard lacks
 // bind each one to a spare key, send the key and unbind it within a few
-// milliseconds; Xlib looks a key's character up in the mapping the server
-// has when the key event is translated. SDL rebuilds its whole key table for
-// every mapping change it is shown, several round trips each, so by the
-// time it translates the key event after them the key is often unbound
-// again. Here Xlib's own mapping is refreshed at once and SDL is shown only
-// the last change, once none has come for a while (settleKeymap).
+// milliseconds; Xlib looks a key's character up in the mapping it fetched
+// last. SDL rebuilds its whole key table for every mapping change it is
+// shown, several round trips each, so by the time it translates the key
+// event after them the key is often unbound again. Here:
+// - Xlib fetches its keyboard description when the window is attached, not
+//   at the first change (it takes longer than a tool keeps a key bound);
+// - at each change Xlib fetches the changed keys at once, as the change is
+//   read, and SDL is shown only the last change, once none has come for a
+//   while (settleKeymap);
+// - a key event whose key was bound anew after it and before Xlib's last
+//   fetch would be read with a later binding: its character is dropped,
+//   not replaced by another one, and the loss is reported once.
+// An event's serial is that of the last request the server had handled
+// when it made the event, so changes made before the fetch are those with
+// a serial below the fetch's.
 constexpr Uint64 MAPPING_QUIET_NS = 200 * SDL_NS_PER_MS;
 XMappingEvent heldMapping{};
 bool mappingHeld = false;
 Uint64 mappingHeldAt = 0;
 bool passMapping = false;
+unsigned long fetchSerial = 0;
+bool lossReported = false;
+
+// Has Xlib fetch its mapping of `keycode` now, as the key's lookup would.
+void fetchKeymap(int keycode) {
+    fetchSerial = NextRequest(connection);
+    XkbKeycodeToKeysym(connection, static_cast<KeyCode>(keycode), 0, 0);
+}
+
+bool changesKey(const XEvent& event, unsigned int keycode) {
+    const XMappingEvent& change = event.xmapping;
+    return event.type == MappingNotify && change.request == MappingKeyboard &&
+           keycode >= static_cast<unsigned int>(change.first_keycode) &&
+           keycode < static_cast<unsigned int>(change.first_keycode + change.count);
+}
+
+// XCheckIfEvent's test: never takes an event, notes whether one queued is a
+// change of the key in `arg` made before the last fetch.
+Bool findEarlierChange(Display*, XEvent* event, XPointer arg) {
+    auto* key = reinterpret_cast<std::pair<unsigned int, bool>*>(arg);
+    if (changesKey(*event, key->first) && event->xany.serial < fetchSerial) key->second = true;
+    return False;
+}
+
+bool readWithLaterMapping(const XKeyEvent& key) {
+    std::pair<unsigned int, bool> search{key.keycode, false};
+    XEvent unused;
+    XCheckIfEvent(connection, &unused, &findEarlierChange, reinterpret_cast<XPointer>(&search));
+    return search.second;
+}
 
 bool SDLCALL watchEvent(void*, XEvent* event) {
+    if (event->type == KeyPress && readWithLaterMapping(event->xkey)) {
+        if (!lossReported)
+            std::cerr << "Typed characters were lost: the keyboard mapping changed faster than it could be read"
+                      << std::endl;
+        lossReported = true;
+        return false;
+    }
     if (event->type != MappingNotify || passMapping) return true;
     // A change comes as several events in a row; one refresh, a round trip
     // to the server, after the last of them does.
     XEvent next;
     const bool moreFollow =
         XEventsQueued(connection, QueuedAlready) > 0 && XPeekEvent(connection, &next) && next.type == MappingNotify;
-    if (!moreFollow) XRefreshKeyboardMapping(&event->xmapping);
+    if (!moreFollow) {
+        XRefreshKeyboardMapping(&event->xmapping);
+        fetchKeymap(event->xmapping.first_keycode);
+    }
     heldMapping = event->xmapping;
     mappingHeld = true;
     mappingHeldAt = SDL_GetTicksNS();
@@ -63,7 +114,13 @@ bool attach(SDL_Window* window) {
                         : nullptr;
     mappingHeld = false;
     closeSelectionReader();
-    if (connection) XSetErrorHandler(&reportError);
+    lossReported = false;
+    if (connection) {
+        XSetErrorHandler(&reportError);
+        int minKeycode = 0, maxKeycode = 0;
+        XDisplayKeycodes(connection, &minKeycode, &maxKeycode);
+        fetchKeymap(minKeycode);
+    }
     SDL_SetX11EventHook(connection ? &watchEvent : nullptr, nullptr);
     return connection != nullptr;
 }

@@ -116,36 +116,48 @@ def expect_alive(host):
 MIXED = "a😀b é שלום x🇫🇷y 👩‍💻 z"
 
 
-# Bursts typed after the first, and how many must arrive whole. Reading
-# X events in time is a race the host wins by reading promptly; a machine
-# busy with other work (a build, other tests) can still make it lose one
-# burst now and then, while a host that reads events only between frames
-# loses most of them.
+# Bursts typed, and how many must arrive whole. Reading X events in time is
+# a race the host wins by reading promptly; a machine busy with other work
+# (a build, other tests) can still make it lose one burst now and then,
+# while a host that reads events only between frames loses most of them.
+# The first burst is the hardest (the first glyphs of each script are drawn
+# then), so it is not counted among the whole ones; but no burst, the first
+# included, may arrive with a character replaced by another one.
 TYPING_BURSTS = 4
 WHOLE_BURSTS_NEEDED = 3
+LOSS_NOTICE = "Typed characters were lost: the keyboard mapping changed faster than it could be read"
+
+
+def is_subsequence(part, whole):
+    rest = iter(whole)
+    return all(char in rest for char in part)
 
 
 def scenario_typing(host):
     """Characters that xdotool binds to a spare key for a moment, at its
     default pace, arrive whole: the host reads X events during its pause.
-    The first burst of a session is not checked: Xlib loads the keyboard
-    description on the first mapping change, which can take longer than
-    xdotool keeps the key bound (see the README)."""
+    A character the host could only have read with a later binding is
+    dropped and the loss reported, never replaced by another."""
     host.start()
-    run.xdotool(host.xvfb, "type", MIXED)
     received = []
-    for _ in range(TYPING_BURSTS):
+    for _ in range(TYPING_BURSTS + 1):
         host.keys("ctrl+a", "BackSpace")
         run.xdotool(host.xvfb, "type", MIXED)
         received.append(host.state()["text"])
-    whole = sum(1 for text in received if text == MIXED)
+    for text in received:
+        if not is_subsequence(text, MIXED):
+            raise run.Failure("a burst arrived with characters replaced: typed %r, received %r" % (MIXED, text))
+    whole = sum(1 for text in received[1:] if text == MIXED)
     if whole < WHOLE_BURSTS_NEEDED:
         raise run.Failure("%d of %d bursts arrived whole (%d needed); typed %r, received %r"
                           % (whole, TYPING_BURSTS, WHOLE_BURSTS_NEEDED, MIXED, received))
     for text in received:
         if text != MIXED:
             print("  note: one burst arrived as %r" % text, flush=True)
-    run.close_and_expect_clean_exit(host)
+    host.close()
+    run.expect_equal(host.exit_status(), 0, "exit status after the window was closed")
+    lost = any(text != MIXED for text in received)
+    run.expect_equal(host.errors, [LOSS_NOTICE] if lost else [], "stderr of luahost")
 
 
 def scenario_too_big(host):
