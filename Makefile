@@ -1,5 +1,7 @@
 # The two everyday commands: `make run` and `make test`. Both install what
-# the build needs first (tools/setup.sh is idempotent and quick once done).
+# they need first (tools/setup.sh, idempotent and quick once done): `make run`
+# and `make install` what building and running luahost needs (`setup-run`),
+# the other targets what the tests and tools need besides (`setup`).
 # `make check` is the quick loop while working: the plain build and the unit
 # tests only.
 BUILD       ?= build
@@ -13,7 +15,9 @@ DEPS_PREFIX ?= /usr/local
 SOL2_INCLUDE_DIR ?=
 SCRIPT      ?= scripts/main.lua
 WERROR      ?= OFF
-# 1: `make format-check` fails, instead of skipping, without the pinned clang-format.
+# 1: `make format-check` fails, instead of skipping, without the pinned
+# clang-format, and the set-up tries its download again even when one failed
+# lately (tools/format.sh).
 FORMAT_REQUIRED ?= 0
 # Where `make fuzz` builds the fuzzer (with clang), and for how long it runs.
 FUZZ_BUILD  ?= build-fuzz
@@ -38,21 +42,34 @@ ifneq ($(unknown_skips),)
 $(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
 endif
 
-.PHONY: all setup configure build build-asan run check test test-plain test-asan lint format format-check bench \
+.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench \
         install screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
 
 setup:
-	@tools/setup.sh
+	@tools/setup.sh test
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+setup-run:
+	@tools/setup.sh run
+
+PLAIN_CONFIGURE := cmake -S . -B $(BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# BUILD for `make run`: configured without the tests and benchmarks, so that
+# neither GoogleTest nor Google Benchmark is needed. One configured already,
+# with them or without, is used as it is.
+configure-run: setup-run
+	@test -f $(BUILD)/build.ninja || $(PLAIN_CONFIGURE) -DLUAHOST_TESTS=OFF -DLUAHOST_BENCHMARKS=OFF
+
+# BUILD with the tests and benchmarks: one that `make run` configured without
+# them is configured again with them.
+configure: setup
+	@test -f $(BUILD)/build.ninja && grep -qx 'LUAHOST_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt && \
+		grep -qx 'LUAHOST_BENCHMARKS:BOOL=ON' $(BUILD)/CMakeCache.txt || \
+		$(PLAIN_CONFIGURE) -DLUAHOST_TESTS=ON -DLUAHOST_BENCHMARKS=ON
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=Debug -DLUAHOST_SANITIZE=ON -DLUAHOST_BENCHMARKS=OFF
-
-configure: setup $(BUILD)/build.ninja
 
 # Everything: the program, the tests and the benchmarks.
 build: configure
@@ -62,7 +79,7 @@ build-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD)
 
 # Only the program is built before it runs.
-run: configure
+run: configure-run
 	cmake --build $(BUILD) --target luahost
 	$(BUILD)/luahost $(SCRIPT)
 
@@ -79,7 +96,9 @@ ifneq ($(TEST_SKIP),)
 endif
 
 # The C++ sources follow .clang-format; `make format` rewrites them to it.
-# Both use the pinned clang-format that the setup installs (tools/format.sh).
+# Both use the pinned clang-format that the setup installs (tools/format.sh);
+# `make format` needs it, so its set-up tries a download that failed lately.
+format: FORMAT_REQUIRED = 1
 format: setup
 	tools/format.sh fix $(FORMATTED)
 
@@ -122,7 +141,7 @@ bench: build
 	tools/scene_cost.py $(BUILD)
 
 # The demo and each example under a private Xvfb, as shown in the README.
-screenshot: configure
+screenshot: setup configure-run
 	cmake --build $(BUILD) --target luahost
 	tools/screenshot.sh $(BUILD)/luahost docs/demo.png scripts/main.lua
 	for example in examples/*.lua; do \
@@ -130,7 +149,7 @@ screenshot: configure
 	done
 
 # Installs into PREFIX, whatever prefix build/ was configured with.
-install: configure
+install: configure-run
 	cmake --build $(BUILD) --target luahost
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

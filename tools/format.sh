@@ -2,7 +2,7 @@
 # The C++ formatter, pinned: one clang-format binary, the same on every
 # distribution, so that `make format` and the check agree wherever they run.
 #
-#   tools/format.sh install        fetch the pinned binary (run by tools/setup.sh)
+#   tools/format.sh install        fetch the pinned binary (run by `tools/setup.sh test`)
 #   tools/format.sh check FILE...  fail when a file differs from .clang-format
 #   tools/format.sh fix FILE...    rewrite the files to .clang-format
 #
@@ -17,6 +17,11 @@
 # clang-format of another version formats some constructs differently and
 # would rewrite code that is correctly formatted. The distribution's
 # clang-format is never used.
+#
+# A download that failed (npm cannot reach its registry, which costs over a
+# minute of its retries, or the package does not match) is recorded with its
+# time in the work directory, and `install` tries again only RETRY_HOURS
+# later, or at once with FORMAT_REQUIRED=1 (CI, and `make format`).
 set -euo pipefail
 
 DEPS_PREFIX=${DEPS_PREFIX:-/usr/local}
@@ -30,6 +35,10 @@ FORMATTER_SHA256=09c3cb410061812c789c15353f6c39cd49f9880da48deca6f5ccc20eb89f4fc
 FORMATTER_VERSION=15.0.0
 FORMATTER_MEMBER=package/bin/linux_x64/clang-format
 FORMATTER=$DEPS_PREFIX/libexec/luahost/clang-format-$FORMATTER_VERSION
+FORMATTER_DIR=$WORK/formatter
+# Holds the time (seconds since 1970) of the last download that failed.
+FAILED_DOWNLOAD=$FORMATTER_DIR/download-failed
+RETRY_HOURS=6
 
 log() { echo "format: $*" >&2; }
 
@@ -48,6 +57,25 @@ npm_options() {
   fi
 }
 
+# True while a failed download is recent enough not to be tried again; says
+# so, and how to try at once.
+download_failed_lately() {
+  [ "${FORMAT_REQUIRED:-0}" != 1 ] || return 1
+  local failed_at
+  read -r failed_at 2>/dev/null <"$FAILED_DOWNLOAD" || return 1
+  [[ $failed_at =~ ^[0-9]+$ ]] || return 1
+  local retry_at=$((failed_at + RETRY_HOURS * 3600))
+  [ "$(date +%s)" -lt "$retry_at" ] || return 1
+  log "the download of $FORMATTER_PACKAGE@$FORMATTER_PACKAGE_VERSION failed at $(date -d "@$failed_at" '+%F %T')" \
+    "(details: $FORMATTER_DIR/download.log); it is tried again after $(date -d "@$retry_at" '+%F %T')," \
+    "or now with FORMAT_REQUIRED=1; the format check will be skipped"
+}
+
+download_failed() { # $1 = why
+  date +%s >"$FAILED_DOWNLOAD"
+  log "$1; the format check will be skipped"
+}
+
 install_formatter() {
   pinned_formatter_works && return
   if [ "$(uname -m)" != x86_64 ]; then
@@ -58,23 +86,24 @@ install_formatter() {
     log "npm is missing; the format check will be skipped"
     return
   }
-  local dir="$WORK/formatter" tarball name
+  local dir=$FORMATTER_DIR tarball name
   name="$FORMATTER_PACKAGE-$FORMATTER_PACKAGE_VERSION.tgz"
   tarball="$dir/$name"
   mkdir -p "$dir"
   if ! echo "$FORMATTER_SHA256  $tarball" | sha256sum --check --status 2>/dev/null; then
+    download_failed_lately && return
     rm -f "$tarball"
     # shellcheck disable=SC2046 # npm_options prints one word or none
     if ! (cd "$dir" && npm pack $(npm_options) --silent "$FORMATTER_PACKAGE@$FORMATTER_PACKAGE_VERSION" \
       >"$dir/download.log" 2>&1); then
-      log "npm could not fetch $FORMATTER_PACKAGE@$FORMATTER_PACKAGE_VERSION (details: $dir/download.log);" \
-        "the format check will be skipped"
+      download_failed "npm could not fetch $FORMATTER_PACKAGE@$FORMATTER_PACKAGE_VERSION (details: $dir/download.log)"
       return
     fi
     if ! echo "$FORMATTER_SHA256  $tarball" | sha256sum --check --status; then
-      log "$name does not match the recorded SHA-256 $FORMATTER_SHA256; the format check will be skipped"
+      download_failed "$name does not match the recorded SHA-256 $FORMATTER_SHA256"
       return
     fi
+    rm -f "$FAILED_DOWNLOAD"
   fi
   rm -rf "$dir/root"
   mkdir -p "$dir/root"
@@ -96,7 +125,7 @@ case ${1:-} in
     shift
     if ! pinned_formatter_works; then
       if [ "${FORMAT_REQUIRED:-0}" = 1 ]; then
-        log "the pinned clang-format $FORMATTER_VERSION ($FORMATTER) is missing; run tools/setup.sh"
+        log "the pinned clang-format $FORMATTER_VERSION ($FORMATTER) is missing; make setup FORMAT_REQUIRED=1 fetches it"
         exit 1
       fi
       log "skipped the format check: the pinned clang-format $FORMATTER_VERSION ($FORMATTER) is missing"
@@ -108,7 +137,7 @@ case ${1:-} in
   fix)
     shift
     pinned_formatter_works || {
-      log "the pinned clang-format $FORMATTER_VERSION ($FORMATTER) is missing; run tools/setup.sh"
+      log "the pinned clang-format $FORMATTER_VERSION ($FORMATTER) is missing; make setup FORMAT_REQUIRED=1 fetches it"
       exit 1
     }
     "$FORMATTER" -i "$@"

@@ -35,13 +35,13 @@ find_clangxx() {
 
 CXX_FOR_FUZZ=$(find_clangxx)
 [ -n "$CXX_FOR_FUZZ" ] && command -v "$CXX_FOR_FUZZ" >/dev/null ||
-  skip "no clang++ (tools/setup.sh installs clang)"
+  skip "no clang++ (tools/setup.sh test installs clang)"
 probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
 if ! "$CXX_FOR_FUZZ" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>"$probe/log"; then
   reason=$(head -n 1 "$probe/log")
   rm -rf "$probe"
-  skip "$CXX_FOR_FUZZ cannot link libFuzzer (tools/setup.sh installs libclang-rt-dev): $reason"
+  skip "$CXX_FOR_FUZZ cannot link libFuzzer (tools/setup.sh test installs libclang-rt-dev): $reason"
 fi
 rm -rf "$probe"
 
