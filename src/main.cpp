@@ -25,7 +25,8 @@ std::string readmePath() {
 
 void printUsage(std::ostream& out) {
     out << "Usage: luahost [SCRIPT]\n"
-           "Runs the Lua script SCRIPT in a window (default: "
+           "Runs the Lua script SCRIPT in a window; a folder runs the main.lua in it\n"
+           "(default: "
         << DEFAULT_SCRIPT
         << " in the working directory).\n"
            "\n"

@@ -75,9 +75,7 @@ int searchBesideScript(lua_State* L) {
 // `require` looks for NAME.lua and NAME/init.lua in the script's own folder
 // first, so an app of several files runs from any working directory: the
 // searcher goes right after the one of preloaded modules.
-void ScriptRuntime::searchModulesBesideScript(const std::string& scriptPath) {
-    std::string folder = std::filesystem::path(scriptPath).parent_path().string();
-    if (folder.empty()) folder = ".";
+void ScriptRuntime::searchModulesIn(const std::string& folder) {
     lua_State* L = lua.lua_state();
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");
@@ -94,8 +92,16 @@ void ScriptRuntime::searchModulesBesideScript(const std::string& scriptPath) {
 // Runs the script file as sol2's script runner does, failures reported by
 // its default handler, but with the host's message handler, so an error
 // object reads as `tostring` shows it.
-bool ScriptRuntime::loadScript(const std::string& scriptPath) {
-    searchModulesBesideScript(scriptPath);
+// A folder stands for the main.lua in it: an app is a folder. Modules and
+// fonts are looked for beside the script.
+bool ScriptRuntime::loadScript(const std::string& path) {
+    std::error_code error;
+    const std::string scriptPath =
+        std::filesystem::is_directory(path, error) ? (std::filesystem::path(path) / "main.lua").string() : path;
+    std::string folder = std::filesystem::path(scriptPath).parent_path().string();
+    if (folder.empty()) folder = ".";
+    searchModulesIn(folder);
+    host.fontRegistry().setFallbackFolder(folder);
     try {
         lua_State* L = lua.lua_state();
         const int status = luaL_loadfilex(L, scriptPath.c_str(), "bt");

@@ -1,6 +1,6 @@
 // ScriptRuntime: the Lua side of the host. It owns the LuaJIT state with the
-// script globals registered (script/ScriptApi.h), loads the script with
-// `require` looking beside it first, and is the host's FrameCallbacks: each
+// script globals registered (script/ScriptApi.h), loads the script (or a
+// folder's main.lua) with `require` and `loadFont` looking beside it, and is the host's FrameCallbacks: each
 // callback calls the script's global of that name, if it has one.
 //
 // A script error never stops the host. Loading reports it and fails; a
@@ -30,7 +30,7 @@ public:
 
     // Runs the script file once; false, with the error on standard error,
     // when it does not load or raises.
-    bool loadScript(const std::string& scriptPath);
+    bool loadScript(const std::string& path);
 
     sol::state& state() { return lua; }
 
@@ -51,7 +51,7 @@ public:
     void touchMove(SDL_FingerID finger, float x, float y, float dx, float dy) override;
 
 private:
-    void searchModulesBesideScript(const std::string& scriptPath);
+    void searchModulesIn(const std::string& folder);
     void warnOfMisnamedCallbacks();
     template <typename... Args>
     void call(const char* name, Args&&... args);

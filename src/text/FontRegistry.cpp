@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -57,13 +58,23 @@ void FontRegistry::forgetClosedFiles() {
 
 bool FontRegistry::isUsableFontSize(float size) { return size >= MIN_FONT_SIZE && size <= MAX_FONT_SIZE; }
 
+// `path`, or the same path in the fallback folder when it is relative,
+// names no file from the working directory, and names one there.
+std::string FontRegistry::locate(const std::string& path) const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fallbackFolder.empty() || fs::path(path).is_absolute() || fs::exists(path, error)) return path;
+    const fs::path beside = fs::path(fallbackFolder) / path;
+    return fs::exists(beside, error) ? beside.string() : path;
+}
+
 std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
     if (!isUsableFontSize(size)) {
         std::cerr << "Failed to load font: " << path << " - point size must be from " << MIN_FONT_SIZE << " to "
                   << MAX_FONT_SIZE << std::endl;
         return std::nullopt;
     }
-    FontFile file = readFontFile(path);
+    FontFile file = readFontFile(locate(path));
     FontHandle font = file ? OpenFont::open(file, size) : nullptr;
     if (!font) {
         std::cerr << "Failed to load font: " << path << " - " << SDL_GetError() << std::endl;

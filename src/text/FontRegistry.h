@@ -20,6 +20,10 @@
 // A text field keeps its own handle, so a size closed here goes on drawing
 // there.
 //
+// A relative path that names no file from the working directory is looked
+// for in the fallback folder next (the host gives the script's own folder),
+// so an app finds its fonts from wherever it is started.
+//
 // Point sizes outside MIN_FONT_SIZE..MAX_FONT_SIZE (NaN included) are refused.
 // Below the range SDL_ttf gives the same 2-pixel font whatever the size;
 // above it, glyphs outgrow the renderer's 1024-pixel glyph atlas and every
@@ -36,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 // The bytes of a font file, shared by every font opened from them.
 using FontFile = std::shared_ptr<const std::string>;
@@ -82,6 +87,9 @@ public:
     // Registration and the current font. loadFont prints the reason of a
     // failure on standard error and returns nothing.
     std::optional<int> loadFont(const std::string& path, float size);
+    // Where relative paths are looked for when they name no file from the
+    // working directory; empty for nowhere else.
+    void setFallbackFolder(std::string folder) { fallbackFolder = std::move(folder); }
     bool setFont(int fontId);
     bool setFontSize(float size);
     float getFontSize() const { return currentFontSize; }
@@ -131,10 +139,12 @@ private:
     TTF_Font* keepSize(FontEntry& entry, float size, FontHandle font);
     void closeLeastRecentlyUsedSize();
     bool makeCurrent(int fontId, float size);
+    std::string locate(const std::string& path) const;
     FontFile readFontFile(const std::string& path);
     FontFile findOpenFile(std::size_t key, std::string_view bytes) const;
     void forgetClosedFiles();
 
+    std::string fallbackFolder;
     std::map<int, FontEntry> fonts;
     // The bytes of the files loaded, by a hash of their contents, for as
     // long as a font uses them.

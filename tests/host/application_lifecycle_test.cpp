@@ -142,6 +142,9 @@ TEST(HostBinary, ModulesBesideTheScriptAreFoundFromAnyFolder) {
         {"a folder with ';'", "/", (odd / "x;y" / "main.lua").string()},
         {"a folder with '?'", "/", (odd / "wh?t" / "main.lua").string()},
         {"a relative folder with a space", odd.string(), "a b/main.lua"},
+        {"the app's folder", "/", fixtures + "/two_files"},
+        {"the app's folder, relative", fixtures, "two_files/"},
+        {"the app's folder with ';'", odd.string(), "x;y"},
     };
     for (const Case& c : cases) {
         const RunResult r = runHost("'" + c.script + "'", c.workDir);
@@ -150,6 +153,21 @@ TEST(HostBinary, ModulesBesideTheScriptAreFoundFromAnyFolder) {
         EXPECT_EQ(r.out.find("decoy"), std::string::npos) << c.what << ": " << r.out;
     }
     std::filesystem::remove_all(odd);
+}
+
+// A relative font path that names no file from the working directory is
+// looked for beside the script; one that names a file there is that file.
+TEST(HostBinary, FontsBesideTheScriptAreFoundFromAnyFolder) {
+    const std::filesystem::path app = tempDir();
+    std::filesystem::create_directories(app / "fonts");
+    std::filesystem::copy_file(testsupport::SANS_PATH, app / "fonts" / "app.ttf");
+    std::ofstream(app / "main.lua") << "print(tostring(loadFont('fonts/app.ttf', 12)), "
+                                       "tostring(loadFont('fonts/none.ttf', 12))) quit()\n";
+    const RunResult r = runHost("'" + app.string() + "'", "/");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[Lua] 1\tnil\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("Failed to load font: fonts/none.ttf - "), std::string::npos) << r.err;
+    std::filesystem::remove_all(app);
 }
 
 // A module missing from the script's folder and from Lua's own path is a
