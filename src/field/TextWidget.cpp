@@ -19,6 +19,7 @@
 
 #include "base/Color.h"
 #include "base/Pixel.h"
+#include "base/Utf8.h"
 #include "text/TextService.h"
 
 #include <algorithm>
@@ -103,6 +104,8 @@ void TextWidget::setFocus(bool f) {
     if (f == focused) return;
     focused = f;
     cursorBlink = 0.0f;
+    composition.clear();
+    placedCaret.reset();
     if (!platform) return;
     if (focused) {
         platform->startTextInput();
@@ -279,6 +282,7 @@ void TextWidget::applyEdit(int pos, int len, std::string_view replacement) {
 
 InputResult TextWidget::handleKeyDown(const std::string& key, bool shift, bool ctrl) {
     if (!focused) return InputResult::Ignored;
+    if (isComposing()) return InputResult::Consumed;
     cursorBlink = 0.0f;
     if (const auto move = moveForKey(key)) {
         navigate(*move, shift);
@@ -293,8 +297,18 @@ InputResult TextWidget::handleKeyDown(const std::string& key, bool shift, bool c
 
 InputResult TextWidget::handleTextInput(const std::string& inputText) {
     if (!focused || !editable) return InputResult::Ignored;
+    composition.clear();
     cursorBlink = 0.0f;
     return replaceSelectionWith(inputText);
+}
+
+void TextWidget::setComposition(std::string_view composing, int cursorChars) {
+    if (!focused || !editable) return;
+    composition.assign(composing);
+    compositionCursor = 0;
+    for (int i = 0; i < cursorChars && compositionCursor < composition.size(); ++i)
+        compositionCursor = utf8::characterEnd(composition, compositionCursor);
+    cursorBlink = 0.0f;
 }
 
 std::optional<TextWidget::Move> TextWidget::moveForKey(const std::string& key) const {
@@ -543,7 +557,9 @@ void TextWidget::render() {
     holdLayoutsOf(shown);
     drawSelection(shown, textX, textY);
     drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
+    drawComposition(textX, textY);
     drawCaret(textX, textY);
+    if (focused) placeTextInputAtCaret(textX, textY, clip);
     measure.endFrame();
 
     SDL_SetRenderClipRect(renderer, nullptr);
@@ -641,10 +657,48 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
 }
 
 void TextWidget::drawCaret(float textX, float textY) const {
-    if (!focused || cursorBlink >= 0.5f) return;
+    if (!focused || isComposing() || cursorBlink >= 0.5f) return;
     const Caret at = caret();
     const float cursorX = textX + static_cast<float>(at.xInLine);
     const float cursorY = lineTop(textY, at.lineIdx);
     setDrawColor(renderer, colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
     SDL_RenderLine(renderer, cursorX, cursorY + 2.0f, cursorX, cursorY + static_cast<float>(fontHeight) - 2.0f);
+}
+
+// The composition at the caret, on the field's background so the text it
+// covers does not show through, underlined, with its cursor (which does not
+// blink: the input method moves it).
+void TextWidget::drawComposition(float textX, float textY) const {
+    if (composition.empty()) return;
+    const Caret at = caret();
+    const float left = textX + static_cast<float>(at.xInLine);
+    const float top = lineTop(textY, at.lineIdx);
+    const auto composedWidth = static_cast<float>(textservice::prefixWidth(ttf(), composition, composition.size()));
+    const auto pitch = static_cast<float>(fontHeight);
+    setDrawColor(renderer, colors.bgR, colors.bgG, colors.bgB, colors.bgA);
+    const SDL_FRect cover{left, top, composedWidth, pitch};
+    SDL_RenderFillRect(renderer, &cover);
+    textservice::drawString(textEngine, ttf(), composition, left, top,
+                            makeColor(colors.textR, colors.textG, colors.textB, colors.textA));
+    setDrawColor(renderer, colors.textR, colors.textG, colors.textB, colors.textA);
+    const float underline = top + std::min(static_cast<float>(TTF_GetFontAscent(ttf())) + 2.0f, pitch - 1.0f);
+    SDL_RenderLine(renderer, left, underline, left + composedWidth - 1.0f, underline);
+    const float cursorX = left + static_cast<float>(textservice::prefixWidth(ttf(), composition, compositionCursor));
+    setDrawColor(renderer, colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
+    SDL_RenderLine(renderer, cursorX, top + 2.0f, cursorX, top + pitch - 2.0f);
+}
+
+// Tells the platform where the caret is: its line across the field's inner
+// width, and the caret's distance from the left of it, kept within the
+// field. Told again only when it moved (a scroll, a move of the field, a
+// new font or size, the caret itself).
+void TextWidget::placeTextInputAtCaret(float textX, float textY, const SDL_Rect& clip) {
+    if (!platform) return;
+    const Caret at = caret();
+    const int row = toPixel(lineTop(textY, at.lineIdx));
+    const int caretX = toPixel(textX + static_cast<float>(at.xInLine));
+    const std::array<int, 5> place{clip.x, row, clip.w, fontHeight, std::clamp(caretX - clip.x, 0, clip.w)};
+    if (placedCaret == place) return;
+    placedCaret = place;
+    platform->placeTextInput(place[0], place[1], place[2], place[3], place[4]);
 }

@@ -19,7 +19,13 @@
 // asked for it says so (InputResult::Refused, or false from setText).
 //
 // The field reaches the platform (clipboard, text input) only through its
-// FieldPlatform; the modifier keys come with each input event.
+// FieldPlatform; the modifier keys come with each input event. While it has
+// the focus it tells the platform where its caret is at every render, and
+// shows the text an input method is composing at the caret, underlined and
+// with its own cursor, without touching its text, selection or history
+// until the input method commits (the text then arrives as typed text).
+// Keys that reach it while a composition shows are the input method's:
+// they edit nothing.
 //
 // Positions are byte offsets everywhere. Positions the widget picks by
 // itself (pointer hits, cursor steps, line moves, single-character deletes)
@@ -38,6 +44,7 @@
 #include "text/LineMeasure.h"
 #include "text/LineReader.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -108,6 +115,11 @@ public:
     bool handleMouseUp(float mx, float my, int button);
     bool handleMouseMove(float mx, float my);
 
+    // The text an input method is composing, with its cursor as a count of
+    // characters into it (clamped); an empty text ends the composition.
+    void setComposition(std::string_view composing, int cursorChars);
+    bool isComposing() const { return !composition.empty(); }
+
     void render();
 
 private:
@@ -136,6 +148,11 @@ private:
     FontHandle font;
     int fontHeight = 16;
     FieldPlatform* platform = nullptr;
+    // What an input method is composing, and the byte offset of its cursor.
+    std::string composition;
+    std::size_t compositionCursor = 0;
+    // The caret's place last told to the platform: x, y, w, h, cursor.
+    std::optional<std::array<int, 5>> placedCaret;
     // Widths, offsets and the parts of lines to draw, with what it keeps to
     // answer them fast.
     mutable LineMeasure measure;
@@ -217,4 +234,6 @@ private:
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
     void drawCaret(float textX, float textY) const;
+    void drawComposition(float textX, float textY) const;
+    void placeTextInputAtCaret(float textX, float textY, const SDL_Rect& clip);
 };

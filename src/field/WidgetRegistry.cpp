@@ -49,6 +49,11 @@ InputResult WidgetRegistry::offerTextInput(const std::string& text) {
     return offerUntilTaken<InputResult>([&](TextWidget& w) { return w.handleTextInput(text); });
 }
 
+void WidgetRegistry::offerComposition(const std::string& text, int cursorChars) {
+    for (auto& [id, widget] : textWidgets)
+        if (widget->hasFocus()) widget->setComposition(text, cursorChars);
+}
+
 bool WidgetRegistry::offerMouseUp(float x, float y, int button) {
     return offerUntilTaken<bool>([&](TextWidget& w) { return w.handleMouseUp(x, y, button); });
 }

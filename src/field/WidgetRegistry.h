@@ -37,6 +37,8 @@ public:
     // consumed the input.
     InputResult offerKeyDown(const std::string& keyName, SDL_Keymod mod);
     InputResult offerTextInput(const std::string& text);
+    // What an input method is composing goes to the focused field, if any.
+    void offerComposition(const std::string& text, int cursorChars);
     bool offerMouseDown(float x, float y, int button, SDL_Keymod mod);
     bool offerMouseUp(float x, float y, int button);
     bool offerMouseMove(float x, float y);

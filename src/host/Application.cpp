@@ -83,6 +83,9 @@ Application::~Application() {
 bool Application::initialize() {
     // The host handles SIGINT and SIGTERM itself (see onQuitSignal).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The fields draw what an input method is composing (SDL's text editing
+    // events); its candidate lists stay the input method's own windows.
+    SDL_SetHint(SDL_HINT_IME_IMPLEMENTED_UI, "composition");
     if (!SDL_Init(SDL_INIT_VIDEO)) return startupFailed("SDL_Init failed: ");
     installQuitSignalHandlers();
     eventModState = SDL_GetModState();
@@ -204,6 +207,9 @@ void Application::handleEvent(const SDL_Event& event) {
             if (callbacks) callbacks->keyUp(SDL_GetKeyName(event.key.key));
             break;
         case SDL_EVENT_TEXT_INPUT: handleTextInput(event.text); break;
+        case SDL_EVENT_TEXT_EDITING:
+            textWidgets.offerComposition(event.edit.text ? event.edit.text : "", event.edit.start);
+            break;
         case SDL_EVENT_MOUSE_MOTION:
             textWidgets.broadcastMouseMove(event.motion.x, event.motion.y);
             if (callbacks) callbacks->mouseMove(event.motion.x, event.motion.y);
@@ -301,8 +307,7 @@ bool Application::isTextInputActive() const { return window ? SDL_TextInputActiv
 
 void Application::setTextInputArea(float x, float y, float w, float h, int cursorOffset) {
     if (!window) return;
-    const SDL_Rect rect{toPixel(x), toPixel(y), toPixel(w), toPixel(h)};
-    SDL_SetTextInputArea(window, &rect, cursorOffset);
+    fieldPlatform.setProgramArea({toPixel(x), toPixel(y), toPixel(w), toPixel(h)}, cursorOffset);
 }
 
 int Application::addTextWidget(std::shared_ptr<TextWidget> widget) {

@@ -7,4 +7,23 @@ void WindowFieldPlatform::startTextInput() {
 
 void WindowFieldPlatform::stopTextInput() {
     if (target) SDL_StopTextInput(target);
+    if (!fieldArea) return;
+    fieldArea.reset();
+    applyArea();
+}
+
+void WindowFieldPlatform::placeTextInput(int x, int y, int w, int h, int cursor) {
+    fieldArea = Area{{x, y, w, h}, cursor};
+    applyArea();
+}
+
+void WindowFieldPlatform::setProgramArea(const SDL_Rect& area, int cursor) {
+    programArea = Area{area, cursor};
+    if (!fieldArea) applyArea();
+}
+
+void WindowFieldPlatform::applyArea() {
+    if (!target) return;
+    const std::optional<Area>& area = fieldArea ? fieldArea : programArea;
+    SDL_SetTextInputArea(target, area ? &area->rect : nullptr, area ? area->cursor : 0);
 }

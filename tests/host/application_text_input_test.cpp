@@ -54,6 +54,20 @@ TEST_F(TextInputTest, ClipboardTextFollowsEveryChange) {
     EXPECT_EQ(peer.eval<std::string>("getClipboardText()"), "from elsewhere");
 }
 
+// What an input method composes goes to the focused field as SDL hands it
+// over, and its committed text is typed into that field.
+TEST_F(TextInputTest, ACompositionGoesToTheFocusedField) {
+    ASSERT_EQ(peer.exec("w = createTextWidget({x = 10, y = 10, width = 200, height = 30}) w:setFocus(true)"), "");
+    testsupport::pushComposition("ka", 2);
+    app.handleEvents();
+    EXPECT_TRUE(peer.widget(1)->isComposing());
+    EXPECT_EQ(peer.eval<std::string>("w:getText()"), "");
+    testsupport::pushText("\xE3\x81\x8B");
+    app.handleEvents();
+    EXPECT_FALSE(peer.widget(1)->isComposing());
+    EXPECT_EQ(peer.eval<std::string>("w:getText()"), "\xE3\x81\x8B");
+}
+
 TEST_F(TextInputTest, EmptyClipboardGivesTheEmptyString) {
     SDL_ClearClipboardData();
     EXPECT_FALSE(peer.eval<bool>("hasClipboardText()"));

@@ -105,16 +105,33 @@ void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod) {
     SDL_PushEvent(&e);
 }
 
-void pushText(const char* text) {
-    // A pushed text event carries only a pointer, so keep the bytes alive
-    // until the event has surely been handled.
+namespace {
+
+// A pushed text event carries only a pointer, so the bytes are kept alive
+// until the event has surely been handled.
+const char* keptText(const char* text) {
     static std::string storage[8];
     static int next = 0;
     std::string& slot = storage[next++ % 8];
     slot = text;
+    return slot.c_str();
+}
+
+}  // namespace
+
+void pushText(const char* text) {
     SDL_Event e{};
     e.type = SDL_EVENT_TEXT_INPUT;
-    e.text.text = slot.c_str();
+    e.text.text = keptText(text);
+    SDL_PushEvent(&e);
+}
+
+void pushComposition(const char* text, int cursor) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_EDITING;
+    e.edit.text = keptText(text);
+    e.edit.start = cursor;
+    e.edit.length = 0;
     SDL_PushEvent(&e);
 }
 

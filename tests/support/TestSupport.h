@@ -77,6 +77,8 @@ private:
 // Real input events put on SDL's queue, as the platform would.
 void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE);
 void pushText(const char* text);
+// What an input method is composing, its cursor `cursor` characters in.
+void pushComposition(const char* text, int cursor);
 // `which` is the mouse; SDL_TOUCH_MOUSEID marks SDL's mouse copy of a touch.
 void pushButton(Uint32 type, float x, float y, Uint8 button = SDL_BUTTON_LEFT, SDL_MouseID which = 0);
 void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, float dx, float dy, float pressure);
