@@ -50,6 +50,8 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev valgrind fonts-urw-base35 python3 lua-check
   xvfb xauth xdotool xclip imagemagick
+  # a real input method in the end-to-end tests, on a session bus of its own
+  ibus ibus-hangul dbus-daemon x11-utils
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   # the fuzzer (tools/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-dev

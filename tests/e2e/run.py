@@ -345,10 +345,13 @@ class Host:
         mark = self.mark()
         self.keys("F6")
         self.wait_for(mark, "painted")
-        shot = Screenshot(self.xvfb, path)
+        return (Screenshot(self.xvfb, path), *self.origin())
+
+    def origin(self):
+        """Where the window's top-left corner is on the screen."""
         geometry = xdotool(self.xvfb, "getwindowgeometry", "--shell", self.window)
         values = dict(line.split("=", 1) for line in geometry.split())
-        return shot, int(values["X"]), int(values["Y"])
+        return int(values["X"]), int(values["Y"])
 
     def close(self):
         request_close(self.xvfb.display, self.window)
@@ -638,13 +641,14 @@ def scenario_held_frame(host, workdir):
     expect_equal(host.errors, [], "stderr of luahost")
 
 
-def run_scenario(name, binary, script, scenario):
-    """Runs scenario(host) on a fresh Xvfb with luahost on `script`; prints
-    PASS or FAIL with the host's last output; True when it passed."""
+def run_scenario(name, binary, script, scenario, server=Xvfb):
+    """Runs scenario(host) on a fresh X server (an Xvfb, or what `server`
+    makes) with luahost on `script`; prints PASS or FAIL with the host's
+    last output; True when it passed."""
     xvfb = host = None
     begun = time.monotonic()
     try:
-        xvfb = Xvfb()
+        xvfb = server()
         host = Host(binary, script, xvfb)
         scenario(host)
         print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
