@@ -51,6 +51,9 @@ public:
         // its start.
         std::uint32_t strongScript = 0;
         std::uint32_t strongAt = 0;
+        // Whether its bytes give the same glyphs in the line's other script
+        // (see LongLineLayout).
+        bool alikeInOther = false;
     };
 
     // A serial number no chunk had before.
@@ -97,13 +100,14 @@ public:
     std::size_t keptRunCount() const { return runs.size(); }
 
     // The chunks an edit shaped lately out of the bytes `seen` (whether they
-    // reach the line's start and end), asked to end at `ends` in them (the
-    // first is where the chunks start); null when no edit remembered did.
+    // reach the line's start and end) in `script`, asked to end at `ends` in
+    // them (the first is where the chunks start); null when no edit
+    // remembered did.
     const std::vector<Chunk>* shapedBefore(std::string_view seen, bool atStart, bool atEnd,
-                                           const std::vector<std::size_t>& ends) const;
+                                           const std::vector<std::size_t>& ends, std::uint32_t script) const;
     // Remembers what an edit shaped, in place of the oldest remembered.
     void rememberShaped(std::string_view seen, bool atStart, bool atEnd, std::vector<std::size_t> ends,
-                        const std::vector<Chunk>& made);
+                        std::uint32_t script, const std::vector<Chunk>& made);
 
 private:
     bool holds(std::size_t c, std::size_t byte) const {
@@ -137,6 +141,7 @@ private:
         bool atStart = false;
         bool atEnd = false;
         std::vector<std::size_t> ends;
+        std::uint32_t script = 0;
         std::vector<Chunk> chunks;
     };
     std::array<Shaped, RECENT_EDITS> recent;
