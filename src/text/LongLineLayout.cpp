@@ -34,11 +34,18 @@ int floorPixel(std::int64_t pen) { return GlyphFace::floorPixel(pen); }
 // keystroke costs.
 constexpr std::size_t CHUNK_BYTES = 64;
 // How far the shaping of a chunk looks past it: the context shaped with it
-// (rounded to a character), and the five characters either side of that
-// which HarfBuzz keeps as the text around what it shapes, with room for a
-// character cut at the ends of what is read. A chunk further than this from
-// an edit shapes as before it, and bytes this far around the chunks shaped
-// are all that shaping them reads.
+// (SHAPING_CONTEXT, rounded up to a character: 3 more bytes), and the five
+// characters either side of that which HarfBuzz keeps as the text around
+// what it shapes (5 * 4 bytes), with room for a character cut at the ends
+// of what is read (8). A chunk further than this from an edit shapes as
+// before it, and bytes this far around the chunks shaped are all that
+// shaping them reads. Less is not safe: HarfBuzz joins an Arabic letter at
+// the end of what it shapes by the letters in that surrounding text, across
+// up to two characters of no width (PlainText), so a chunk shaped again
+// from fewer bytes than it was first shaped from, or left alone by an edit
+// that far away, can come out with other glyphs. The layout then declines
+// from there on, or, while it keeps the chunk's old glyphs, gives wrong
+// widths.
 constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4 + 8;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;

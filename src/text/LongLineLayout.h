@@ -26,6 +26,13 @@
 // into one glyph. The layout shapes the line in chunks of about 64 bytes in
 // the line's script, each seeing a few bytes past its end, ends chunks
 // between glyphs, and after an edit shapes again only the chunks around it.
+// An edit that changes the line's script changes the shaping of every
+// chunk in principle (the font may kern or join otherwise in another
+// script), so it lays the line out afresh, with one exception: a line with
+// no script of its own (numbers and punctuation) is shaped in Latin too,
+// chunk by chunk, and each chunk notes whether its glyphs come out alike;
+// a letter typed into such a line, and deleted again, then shapes only the
+// chunks around it as long as every other chunk is alike (otherScript).
 //
 // What it takes. Left to right and right to left lines (Arabic, Hebrew, or
 // led by them), tabs (a glyph like any other to SDL_ttf), characters of no
