@@ -39,13 +39,16 @@ constexpr std::size_t CHUNK_BYTES = 64;
 // what it shapes (5 * 4 bytes), with room for a character cut at the ends
 // of what is read (8). A chunk further than this from an edit shapes as
 // before it, and bytes this far around the chunks shaped are all that
-// shaping them reads. Less is not safe: HarfBuzz joins an Arabic letter at
-// the end of what it shapes by the letters in that surrounding text, across
-// up to two characters of no width (PlainText), so a chunk shaped again
-// from fewer bytes than it was first shaped from, or left alone by an edit
-// that far away, can come out with other glyphs. The layout then declines
-// from there on, or, while it keeps the chunk's old glyphs, gives wrong
-// widths.
+// shaping them reads. Kerning and ligatures need only the shaped context;
+// the text around it matters to the joining of Arabic letters (and the
+// other joining scripts), which join across characters of no width: two
+// tag characters are 8 bytes, so a right to left chunk's first letter can
+// join with one up to 12 bytes back, past the 8 shaped with it. With less
+// around it (8, say), such a chunk shaped again comes out with other glyphs
+// and the layout declines from there on; an edit that far away and not
+// followed would leave the chunk's kept glyphs wrong. About 16 would do
+// for that; the reach covers all that HarfBuzz looks at, which costs a few
+// bytes more read per chunk.
 constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4 + 8;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;

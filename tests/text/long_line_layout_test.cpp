@@ -261,6 +261,31 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
     }
 }
 
+// A chunk whose glyphs are not kept is shaped again from the bytes around
+// it, which must give the glyphs it had when the line was laid out whole:
+// else the layout declines from then on. Arabic letters join across
+// characters of no width, so the letter that starts a chunk may join with
+// one further back than the chunk's context (two tag characters are 8
+// bytes); every prefix asked, with the glyphs of one chunk kept at a time.
+TEST(LongLineLayout, ChunksShapedAgainComeOutAsTheFirstTime) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    const std::string beh = "\xD8\xA8";
+    const std::string between[] = {"", "\xE2\x81\xA0\xE2\x81\xA0", "\xF3\xA0\x81\xA1\xF3\xA0\x81\xA2"};
+    for (const std::string& apart : between) {
+        SCOPED_TRACE(apart.size());
+        std::string line;
+        for (int i = 0; line.size() < 4000; ++i) line += beh + apart + (i % 7 == 6 ? " " : "");
+        LongLineLayout layout(*face, line);
+        ASSERT_TRUE(layout.usable());
+        layout.setKeptRuns(1);
+        for (std::size_t n = 0; n <= line.size(); n += 5) layout.prefixWidth(WholeLine(line), n);
+        EXPECT_TRUE(layout.usable());
+    }
+}
+
 // Lines the layout cannot reproduce are declined (the fonts it cannot are
 // the glyph face's, see glyph_face_test.cpp).
 TEST(LongLineLayout, DeclinesWhatItCannotReproduce) {
