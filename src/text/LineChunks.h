@@ -2,7 +2,8 @@
 // about 64 bytes that start and end between glyphs. It owns
 // - the summary of every chunk (Chunk: its length, where its shaping was
 //   asked to end, its advance, its ink, its glyphs that leave the row, its
-//   first character with a script), 48 bytes for about 64 bytes of line;
+//   first character with a script, whether it shapes alike in the line's
+//   other script), 48 bytes for about 64 bytes of line;
 // - where each chunk starts, in bytes and in pen position, worked out on
 //   demand from the first chunk on and forgotten from an edited chunk on,
 //   so that an edit costs nothing for the chunks after it until something
@@ -11,9 +12,9 @@
 //   at most KEPT_RUNS, the least recently used forgotten first, one at a
 //   time; the layout shapes a chunk whose glyphs are not kept again, from
 //   the same bytes, which gives the same glyphs;
-// - the edits shaped lately (RECENT_EDITS), with all that their shaping saw
-//   and the chunks it made: undo and redo, or typing and deleting a letter,
-//   shape the same bytes again and again.
+// - the edits shaped lately (RECENT_EDITS), with all that their shaping saw,
+//   the script it was in and the chunks it made: undo and redo, or typing
+//   and deleting a letter, shape the same bytes again and again.
 // What to shape, and when, is the layout's (LongLineLayout); this unit
 // only keeps and finds.
 #pragma once
