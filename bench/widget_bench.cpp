@@ -5,7 +5,9 @@
 // cursor in the middle of it; one line of 1 MB with accented Latin and
 // Cyrillic in it; and one line of 1 MB that the long-line layout declines (a
 // control character near its start), which is measured the plain way, with
-// the cursor in its middle or at its start. Each row's argument names the text.
+// the cursor in its middle or at its start; and, for a letter typed and
+// deleted again, one line of 1 MB of numbers, with the cursor in its middle.
+// Each row's argument names the text.
 //
 // Every iteration does the work its name says: Down and Up run only where
 // there is a line below, and no timer is paused per iteration (pausing costs
@@ -31,7 +33,8 @@ enum Text {
     LONG_LINE_SINGLE,
     LONG_LINE_UNICODE,
     DECLINED_LINE,
-    DECLINED_LINE_AT_START
+    DECLINED_LINE_AT_START,
+    NUMBERS_LINE
 };
 
 constexpr std::size_t LONG_LINE_BYTES = 1000000;
@@ -67,6 +70,9 @@ const char* const UNICODE_RECORD =
 // printable ASCII after it still lets drawing stop past the view's right
 // edge.
 const char* const DECLINED_HEAD = "records:\x01";
+// Numbers and punctuation: no character with a script of its own, until a
+// letter is typed.
+const char* const NUMBERS_RECORD = "[12345, 678.9, -0.25, (42)], ";
 
 struct Scene {
     explicit Scene(int kind) {
@@ -82,6 +88,7 @@ struct Scene {
             case LONG_LINE_UNICODE: longLineScene(longLine(UNICODE_RECORD)); break;
             case DECLINED_LINE: longLineScene(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
             case DECLINED_LINE_AT_START: widget.setText(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
+            case NUMBERS_LINE: longLineScene(longLine(NUMBERS_RECORD)); break;
             default: longLineScene(longLine(ASCII_RECORD)); break;
         }
     }
@@ -119,7 +126,8 @@ void label(benchmark::State& state) {
                                         "1 MB single-line",
                                         "1 MB line, UTF-8",
                                         "1 MB line, declined",
-                                        "1 MB line, declined, at its start"};
+                                        "1 MB line, declined, at its start",
+                                        "1 MB line of numbers"};
     state.SetLabel(NAMES[state.range(0)]);
 }
 
@@ -152,6 +160,24 @@ void BM_TypeCharacter(benchmark::State& state) {
         state.PauseTiming();
         for (benchmark::IterationCount i = 0; i < run; ++i) w.handleKeyDown("Backspace", false, false);
         state.ResumeTiming();
+    }
+    label(state);
+}
+
+// A letter typed into the middle of a line of numbers, then deleted with
+// Backspace, as a pair, the line drawn once before: the letter gives the
+// whole line a script to be shaped in (Latin), and deleting it takes that
+// away again.
+void BM_TypeAndDeleteLetter(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    TextWidget& w = scene.widget;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    std::size_t next = 0;
+    // Drawn once, so that the line has its layout to follow the edits.
+    w.render();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w.handleTextInput(letters.substr(next++ % letters.size(), 1)));
+        w.handleKeyDown("Backspace", false, false);
     }
     label(state);
 }
@@ -231,6 +257,7 @@ BENCHMARK(BM_DownUpKeys)->Apply(textsWithLines);
 BENCHMARK(BM_EndHomeKeys)->Apply(everyText);
 BENCHMARK(BM_ShiftClick)->Apply(everyText);
 BENCHMARK(BM_UndoRedo)->Apply(everyText);
+BENCHMARK(BM_TypeAndDeleteLetter)->ArgName("text")->Arg(NUMBERS_LINE)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Many long lines in view: the field remembers the layouts of the lines it

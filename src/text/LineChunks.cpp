@@ -93,9 +93,11 @@ void LineChunks::keepRun(std::uint64_t serial, std::shared_ptr<const GlyphFace::
 void LineChunks::setKeptRuns(std::size_t count) { keptRuns = std::max<std::size_t>(count, 1); }
 
 const std::vector<LineChunks::Chunk>* LineChunks::shapedBefore(std::string_view seen, bool atStart, bool atEnd,
-                                                               const std::vector<std::size_t>& ends) const {
+                                                               const std::vector<std::size_t>& ends,
+                                                               std::uint32_t script) const {
     for (const Shaped& shaped : recent) {
-        if (shaped.atStart == atStart && shaped.atEnd == atEnd && shaped.ends == ends && shaped.seen == seen) {
+        if (shaped.atStart == atStart && shaped.atEnd == atEnd && shaped.script == script && shaped.ends == ends &&
+            shaped.seen == seen) {
             return &shaped.chunks;
         }
     }
@@ -103,7 +105,7 @@ const std::vector<LineChunks::Chunk>* LineChunks::shapedBefore(std::string_view 
 }
 
 void LineChunks::rememberShaped(std::string_view seen, bool atStart, bool atEnd, std::vector<std::size_t> ends,
-                                const std::vector<Chunk>& made) {
-    recent[nextRecent] = Shaped{std::string(seen), atStart, atEnd, std::move(ends), made};
+                                std::uint32_t script, const std::vector<Chunk>& made) {
+    recent[nextRecent] = Shaped{std::string(seen), atStart, atEnd, std::move(ends), script, made};
     nextRecent = (nextRecent + 1) % recent.size();
 }

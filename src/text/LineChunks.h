@@ -2,7 +2,8 @@
 // about 64 bytes that start and end between glyphs. It owns
 // - the summary of every chunk (Chunk: its length, where its shaping was
 //   asked to end, its advance, its ink, its glyphs that leave the row, its
-//   first character with a script), 48 bytes for about 64 bytes of line;
+//   first character with a script, whether it shapes alike in the line's
+//   other script), 48 bytes for about 64 bytes of line;
 // - where each chunk starts, in bytes and in pen position, worked out on
 //   demand from the first chunk on and forgotten from an edited chunk on,
 //   so that an edit costs nothing for the chunks after it until something
@@ -11,9 +12,9 @@
 //   at most KEPT_RUNS, the least recently used forgotten first, one at a
 //   time; the layout shapes a chunk whose glyphs are not kept again, from
 //   the same bytes, which gives the same glyphs;
-// - the edits shaped lately (RECENT_EDITS), with all that their shaping saw
-//   and the chunks it made: undo and redo, or typing and deleting a letter,
-//   shape the same bytes again and again.
+// - the edits shaped lately (RECENT_EDITS), with all that their shaping saw,
+//   the script it was in and the chunks it made: undo and redo, or typing
+//   and deleting a letter, shape the same bytes again and again.
 // What to shape, and when, is the layout's (LongLineLayout); this unit
 // only keeps and finds.
 #pragma once
@@ -51,6 +52,9 @@ public:
         // its start.
         std::uint32_t strongScript = 0;
         std::uint32_t strongAt = 0;
+        // Whether its bytes give the same glyphs in the line's other script
+        // (see LongLineLayout).
+        bool alikeInOther = false;
     };
 
     // A serial number no chunk had before.
@@ -97,13 +101,14 @@ public:
     std::size_t keptRunCount() const { return runs.size(); }
 
     // The chunks an edit shaped lately out of the bytes `seen` (whether they
-    // reach the line's start and end), asked to end at `ends` in them (the
-    // first is where the chunks start); null when no edit remembered did.
+    // reach the line's start and end) in `script`, asked to end at `ends` in
+    // them (the first is where the chunks start); null when no edit
+    // remembered did.
     const std::vector<Chunk>* shapedBefore(std::string_view seen, bool atStart, bool atEnd,
-                                           const std::vector<std::size_t>& ends) const;
+                                           const std::vector<std::size_t>& ends, std::uint32_t script) const;
     // Remembers what an edit shaped, in place of the oldest remembered.
     void rememberShaped(std::string_view seen, bool atStart, bool atEnd, std::vector<std::size_t> ends,
-                        const std::vector<Chunk>& made);
+                        std::uint32_t script, const std::vector<Chunk>& made);
 
 private:
     bool holds(std::size_t c, std::size_t byte) const {
@@ -137,6 +142,7 @@ private:
         bool atStart = false;
         bool atEnd = false;
         std::vector<std::size_t> ends;
+        std::uint32_t script = 0;
         std::vector<Chunk> chunks;
     };
     std::array<Shaped, RECENT_EDITS> recent;

@@ -34,11 +34,21 @@ int floorPixel(std::int64_t pen) { return GlyphFace::floorPixel(pen); }
 // keystroke costs.
 constexpr std::size_t CHUNK_BYTES = 64;
 // How far the shaping of a chunk looks past it: the context shaped with it
-// (rounded to a character), and the five characters either side of that
-// which HarfBuzz keeps as the text around what it shapes, with room for a
-// character cut at the ends of what is read. A chunk further than this from
-// an edit shapes as before it, and bytes this far around the chunks shaped
-// are all that shaping them reads.
+// (SHAPING_CONTEXT, rounded up to a character: 3 more bytes), and the five
+// characters either side of that which HarfBuzz keeps as the text around
+// what it shapes (5 * 4 bytes), with room for a character cut at the ends
+// of what is read (8). A chunk further than this from an edit shapes as
+// before it, and bytes this far around the chunks shaped are all that
+// shaping them reads. Kerning and ligatures need only the shaped context;
+// the text around it matters to the joining of Arabic letters (and the
+// other joining scripts), which join across characters of no width: two
+// tag characters are 8 bytes, so a right to left chunk's first letter can
+// join with one up to 12 bytes back, past the 8 shaped with it. With less
+// around it (8, say), such a chunk shaped again comes out with other glyphs
+// and the layout declines from there on; an edit that far away and not
+// followed would leave the chunk's kept glyphs wrong. About 16 would do
+// for that; the reach covers all that HarfBuzz looks at, which costs a few
+// bytes more read per chunk.
 constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4 + 8;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;
@@ -61,6 +71,7 @@ void LongLineLayout::layOut(std::string_view line) {
     outOfRow = 0;
     const ScriptGuess guess = guessScript(line);
     script = guess.script;
+    otherScript = script == HB_SCRIPT_INVALID ? static_cast<std::uint32_t>(HB_SCRIPT_LATIN) : script;
     firstStrong = guess.at;
     declinedAt = plaintext::plainTextEnd(line);
     if (declinedAt == NOWHERE && scriptrules::isWrittenEitherWay(script)) declinedAt = BY_SCRIPT;
@@ -79,9 +90,11 @@ void LongLineLayout::layOut(std::string_view line) {
         made.clear();
         made.shrink_to_fit();
     }
+    unlikeInOther = 0;
     for (const Chunk& chunk : made) {
         widenInk(chunk);
         outOfRow += chunk.outOfRow;
+        unlikeInOther += chunk.alikeInOther ? 0 : 1;
     }
     chunks.reset(std::move(made));
 }
@@ -92,7 +105,8 @@ void LongLineLayout::layOut(std::string_view line) {
 // `ends` (ascending) where glyphs allow and splitting what is longer than
 // two chunks; returns the byte after the last chunk (past the last end when
 // a glyph spans it), or FAILED. With `keep` the chunks' glyphs are kept
-// among the runs used lately.
+// among the runs used lately. Each chunk is shaped in the other script too,
+// when the line has one, to tell whether it shapes alike there.
 std::size_t LongLineLayout::shapeRange(std::string_view bytes, std::size_t from, const std::vector<std::size_t>& ends,
                                        bool textIsLine, bool keep, std::vector<Chunk>& out) {
     std::size_t start = from;
@@ -110,6 +124,7 @@ std::size_t LongLineLayout::shapeRange(std::string_view bytes, std::size_t from,
         chunk.advance = run->advance;
         chunk.bytes = static_cast<std::uint32_t>(run->end - start);
         chunk.shapedTo = static_cast<std::uint32_t>(limit - start);
+        chunk.alikeInOther = otherScript != script && shapesAlike(bytes, start, limit, textIsLine, *run);
         const ScriptGuess strong = guessScript(bytes.substr(start, chunk.bytes));
         chunk.strongScript = strong.script;
         chunk.strongAt = static_cast<std::uint32_t>(strong.at);
@@ -121,10 +136,21 @@ std::size_t LongLineLayout::shapeRange(std::string_view bytes, std::size_t from,
             if (!glyph.inRow) ++chunk.outOfRow;
         }
         start = run->end;
+        shapedBytes += chunk.bytes;
         if (keep) chunks.keepRun(chunk.serial, std::move(run));
         out.push_back(chunk);
     }
     return start;
+}
+
+// Whether the bytes that made `run` (from shapeRange) give the same glyphs
+// in the line's other script.
+bool LongLineLayout::shapesAlike(std::string_view bytes, std::size_t from, std::size_t to, bool textIsLine,
+                                 const GlyphFace::Run& run) {
+    GlyphFace::Run other;
+    shapedBytes += run.end - from;
+    return face->shape(bytes, from, to, otherScript, textIsLine, other) && other.end == run.end &&
+           other.advance == run.advance && other.pens == run.pens && other.glyphs == run.glyphs;
 }
 
 // The line's ink bounds only ever widen: an edit that takes the widest glyph
@@ -147,6 +173,7 @@ const GlyphFace::Run& LongLineLayout::runOf(const LineReader& line, std::size_t 
     const std::size_t seenTo = std::min(length, start + chunk.shapedTo + EDIT_REACH);
     const std::string_view seen = line.read(seenFrom, seenTo - seenFrom);
     const std::size_t at = start - seenFrom;
+    shapedBytes += chunk.bytes;
     const bool same = face->shape(seen, at, at + chunk.shapedTo, script, seenTo == length, *run) &&
                       run->end == at + chunk.bytes && run->advance == chunk.advance;
     if (!same) {
@@ -169,11 +196,16 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
     const auto layOutAfresh = [&] { layOut(line.read(0, newLength)); };
     if (pos + removed > length || (ok && chunks.empty())) return layOutAfresh();
     if (!ok) return followEditWhileDeclined(pos, removed, inserted, line);
-    std::size_t newFirstStrong = firstStrong;
-    if (!keepsScript(pos, removed, inserted, line, newFirstStrong) ||
+    // An edit that moves the line to its other script shapes, in it, only
+    // the chunks around the edit, when every other chunk shapes alike in
+    // both (see below); any other change of script lays the line out afresh.
+    const ScriptGuess after = scriptAfter(pos, removed, inserted, line);
+    const bool switches = after.script != script;
+    if ((switches && after.script != otherScript) ||
         !plaintext::editLeavesPlainText(line, pos, inserted.size(), newLength)) {
         return layOutAfresh();
     }
+    if (switches) std::swap(script, otherScript);
     // The chunks whose shaping sees the edit: from the first one that looks
     // as far as the edit to the last one that starts within reach after it;
     // further while a glyph now spans the end of that range.
@@ -191,8 +223,11 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
         ++last;
         chunks.know(last + 1);
     }
+    std::size_t unlikeReplaced = 0;
+    for (std::size_t c = first; c <= last; ++c) unlikeReplaced += chunks[c].alikeInOther ? 0 : 1;
+    if (switches && unlikeInOther > unlikeReplaced) return layOutAfresh();
     length = newLength;
-    firstStrong = newFirstStrong;
+    firstStrong = after.at;
     splice(first, last, fresh);
 }
 
@@ -204,24 +239,24 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
 void LongLineLayout::followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
                                              const LineReader& line) {
     const bool removesFirstStrong = pos <= firstStrong && firstStrong < pos + removed;
-    std::size_t newFirstStrong = firstStrong;
-    const bool keeps = !removesFirstStrong && keepsScript(pos, removed, inserted, line, newFirstStrong) &&
+    const ScriptGuess after = removesFirstStrong ? ScriptGuess{} : scriptAfter(pos, removed, inserted, line);
+    const bool keeps = !removesFirstStrong && after.script == script &&
                        (declinedAt == BY_SCRIPT || pos + removed + SHAPING_CONTEXT <= declinedAt);
     const std::size_t newLength = length - removed + inserted.size();
     if (!keeps) return layOut(line.read(0, newLength));
     length = newLength;
-    firstStrong = newFirstStrong;
+    script = after.script;
+    firstStrong = after.at;
     if (declinedAt != BY_SCRIPT) declinedAt = declinedAt - removed + inserted.size();
 }
 
-// Whether the line is shaped in the same script once `removed` bytes at
-// `pos` are replaced by `inserted`; if so, `newFirstStrong` is where the
-// character that decides it is now. Only an edit at or before that
-// character can change it, and only one that removes it needs a look
-// further on.
-bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted,
-                                 const LineReader& line, std::size_t& newFirstStrong) const {
-    if (script != HB_SCRIPT_INVALID && pos > firstStrong) return true;
+// The script the line is shaped in once `removed` bytes at `pos` are
+// replaced by `inserted`, and where the character that decides it is then.
+// Only an edit at or before that character can change it, and only one
+// that removes it needs a look further on.
+ScriptGuess LongLineLayout::scriptAfter(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                        const LineReader& line) const {
+    if (script != HB_SCRIPT_INVALID && pos > firstStrong) return {script, firstStrong};
     ScriptGuess guess = guessScript(inserted);
     if (guess.script != HB_SCRIPT_INVALID) {
         guess.at += pos;
@@ -230,8 +265,7 @@ bool LongLineLayout::keepsScript(std::size_t pos, std::size_t removed, std::stri
     } else {
         guess = scriptAfterEdit(pos, removed, inserted.size(), line);
     }
-    newFirstStrong = guess.at;
-    return guess.script == script;
+    return guess;
 }
 
 // The first character with a script of its own after an edit that put
@@ -271,14 +305,14 @@ std::size_t LongLineLayout::shapeEdited(const LineReader& line, std::size_t newL
     for (const std::size_t end : ends) relative.push_back(end - seenFrom);
     const bool atStart = seenFrom == 0;
     const bool atEnd = seenTo == newLength;
-    if (const std::vector<Chunk>* shaped = chunks.shapedBefore(seen, atStart, atEnd, relative)) {
+    if (const std::vector<Chunk>* shaped = chunks.shapedBefore(seen, atStart, atEnd, relative, script)) {
         out = *shaped;
         return ends.back();
     }
     const std::vector<std::size_t> endsSeen(relative.begin() + 1, relative.end());
     const std::size_t reached = shapeRange(seen, relative.front(), endsSeen, atEnd, true, out);
     if (reached == FAILED) return FAILED;
-    if (reached == endsSeen.back()) chunks.rememberShaped(seen, atStart, atEnd, std::move(relative), out);
+    if (reached == endsSeen.back()) chunks.rememberShaped(seen, atStart, atEnd, std::move(relative), script, out);
     return seenFrom + reached;
 }
 
@@ -300,13 +334,18 @@ std::vector<std::size_t> LongLineLayout::keptEnds(std::size_t first, std::size_t
     return ends;
 }
 
-// Puts `fresh` in place of chunks `first` to `last`, with their ink and
-// their glyphs out of the row.
+// Puts `fresh` in place of chunks `first` to `last`, with their ink,
+// their glyphs out of the row and whether they shape alike in the other
+// script.
 void LongLineLayout::splice(std::size_t first, std::size_t last, const std::vector<Chunk>& fresh) {
-    for (std::size_t c = first; c <= last; ++c) outOfRow -= chunks[c].outOfRow;
+    for (std::size_t c = first; c <= last; ++c) {
+        outOfRow -= chunks[c].outOfRow;
+        unlikeInOther -= chunks[c].alikeInOther ? 0 : 1;
+    }
     for (const Chunk& chunk : fresh) {
         widenInk(chunk);
         outOfRow += chunk.outOfRow;
+        unlikeInOther += chunk.alikeInOther ? 0 : 1;
     }
     chunks.splice(first, last, fresh);
 }

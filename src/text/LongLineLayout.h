@@ -26,6 +26,13 @@
 // into one glyph. The layout shapes the line in chunks of about 64 bytes in
 // the line's script, each seeing a few bytes past its end, ends chunks
 // between glyphs, and after an edit shapes again only the chunks around it.
+// An edit that changes the line's script changes the shaping of every
+// chunk in principle (the font may kern or join otherwise in another
+// script), so it lays the line out afresh, with one exception: a line with
+// no script of its own (numbers and punctuation) is shaped in Latin too,
+// chunk by chunk, and each chunk notes whether its glyphs come out alike;
+// a letter typed into such a line, and deleted again, then shapes only the
+// chunks around it as long as every other chunk is alike (otherScript).
 //
 // What it takes. Left to right and right to left lines (Arabic, Hebrew, or
 // led by them), tabs (a glyph like any other to SDL_ttf), characters of no
@@ -96,6 +103,10 @@ public:
     void setKeptRuns(std::size_t count) { chunks.setKeptRuns(count); }
     // How many chunks keep their glyphs now.
     std::size_t keptRunCount() const { return chunks.keptRunCount(); }
+    // The bytes of the chunks shaped since the layout was made: laying the
+    // line out, following edits, and shaping again chunks whose glyphs were
+    // not kept. What an edit adds is what it cost.
+    std::size_t bytesShaped() const { return shapedBytes; }
 
     bool usable() const { return ok; }
     std::size_t size() const { return length; }
@@ -177,14 +188,16 @@ private:
     void layOut(std::string_view line);
     std::size_t shapeRange(std::string_view bytes, std::size_t from, const std::vector<std::size_t>& ends,
                            bool textIsLine, bool keep, std::vector<Chunk>& out);
+    bool shapesAlike(std::string_view bytes, std::size_t from, std::size_t to, bool textIsLine,
+                     const GlyphFace::Run& run);
     void widenInk(const Chunk& chunk);
     const GlyphFace::Run& runOf(const LineReader& line, std::size_t c) const;
 
     // Following edits
     void followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
                                  const LineReader& line);
-    bool keepsScript(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& line,
-                     std::size_t& newFirstStrong) const;
+    scriptrules::ScriptGuess scriptAfter(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                         const LineReader& line) const;
     scriptrules::ScriptGuess scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
                                              const LineReader& line) const;
     std::size_t shapeEdited(const LineReader& line, std::size_t newLength, std::size_t from,
@@ -229,6 +242,14 @@ private:
     bool rightToLeft = false;
     std::size_t firstStrong = 0;
     std::size_t outOfRow = 0;
+    // The line's other script: Latin for a line with no script of its own
+    // (a letter typed into it most likely brings Latin), the script it had
+    // when an edit moved it to Latin from none, or its own script (no
+    // other). Each chunk tells whether it shapes alike in both; this many
+    // do not.
+    std::uint32_t otherScript = 0;
+    std::size_t unlikeInOther = 0;
+    mutable std::size_t shapedBytes = 0;
     // Cleared, too, should a chunk shaped again come out unlike the first
     // time (it never should): the layout then declines from there on.
     mutable bool ok = false;

@@ -4,9 +4,15 @@
 // line literally), then edits made both to the line and to its layout. The
 // layout must give each prefix the width SDL_ttf measures for it, and its
 // draw starts must put SDL_ttf's pixels where the whole line puts them.
-// Declining (an unusable layout, a width of -1) is always allowed; a wrong
-// answer aborts with the line, the prefix and both answers, and with the
-// smallest line found that still disagrees.
+// Declining (an unusable layout, a width of -1) is allowed where a layout
+// made afresh from the line declines too; a wrong answer aborts with the
+// line, the prefix and both answers, and with the smallest line found that
+// still disagrees. So does a layout that followed edits and declines a
+// line, or a prefix, that a layout made afresh answers, and one that turns
+// unusable while it is asked (a chunk shaped again unlike the first time).
+// When the run ends it prints how many lines and prefixes the layout
+// declined, and a run of a thousand inputs or more fails when it declined
+// nearly every line, as its agreement would then show little.
 //
 // Each input picks a font (DejaVu Sans at 16, 13.5 and 37, DejaVu Sans Mono
 // at 11) and a line of a few hundred to a few thousand bytes made of
@@ -267,6 +273,41 @@ void reported() {
     if (!keepGoing()) std::abort();
 }
 
+// How often the layout declined, printed when the run ends: a layout that
+// declines nearly everything would agree with SDL_ttf trivially. A run of
+// many inputs fails when the layout declined nearly every line.
+struct Tally {
+    std::size_t inputs = 0;
+    std::size_t linesDeclined = 0;
+    std::size_t prefixes = 0;
+    std::size_t prefixesDeclined = 0;
+};
+
+Tally& tally() {
+    static Tally t;
+    return t;
+}
+
+constexpr std::size_t TALLIED_RUN = 1000;
+
+void printTally() {
+    const Tally& t = tally();
+    if (t.inputs == 0) return;
+    const double answered = t.prefixes == 0 ? 0.0
+                                            : 100.0 * static_cast<double>(t.prefixes - t.prefixesDeclined) /
+                                                  static_cast<double>(t.prefixes);
+    std::fprintf(stderr,
+                 "long_line_fuzz: %zu inputs; the layout declined %zu of the lines as edited (%.1f%%) and answered "
+                 "%zu of %zu prefixes asked (%.1f%%)\n",
+                 t.inputs, t.linesDeclined,
+                 100.0 * static_cast<double>(t.linesDeclined) / static_cast<double>(t.inputs),
+                 t.prefixes - t.prefixesDeclined, t.prefixes, answered);
+    if (t.inputs >= TALLIED_RUN && t.linesDeclined * 20 > t.inputs * 19) {
+        std::fprintf(stderr, "long_line_fuzz: the layout declined nearly every line: its agreement shows little\n");
+        std::_Exit(1);
+    }
+}
+
 std::string fontName(const Font& f) {
     char name[256];
     std::snprintf(name, sizeof name, "%s at %g", f.path, static_cast<double>(f.size));
@@ -358,6 +399,8 @@ struct Disagreement {
 std::optional<Disagreement> compareWidth(const Font& f, const LongLineLayout& layout, const std::string& line,
                                          std::size_t n) {
     const int width = layout.prefixWidth(WholeLine(line), n);
+    ++tally().prefixes;
+    if (width < 0) ++tally().prefixesDeclined;
     if (width < 0) return std::nullopt;
     const int sdl = textservice::prefixWidth(f.font, line, n);
     if (width == sdl) return std::nullopt;
@@ -475,6 +518,53 @@ void reportWidth(const Font& f, const Disagreement& d, const std::vector<Edit>& 
         std::fprintf(stderr, "  a layout made afresh from the line agrees: the edits led the layout astray\n");
     }
     reported();
+}
+
+// A layout that followed edits declines only what a layout made afresh
+// from the line declines too: a chunk shaped again unlike the first time,
+// or an edit that left a chunk unshaped that it reached, shows as a
+// decline, never as a wrong width.
+void reportDeclinedAfterEdits(const Font& f, const std::string& line, const std::size_t* n,
+                              const std::vector<Edit>& edits) {
+    const std::string kind = n ? "a prefix declined after edits" : "a line declined after edits";
+    if (!firstOfItsKind(kind)) return;
+    std::fprintf(stderr, "\nlong_line_fuzz: %s that a layout made afresh answers\n  font: %s\n  line (%zu bytes): %s\n",
+                 kind.c_str(), fontName(f).c_str(), line.size(), cppExpression(line).c_str());
+    if (n) std::fprintf(stderr, "  prefix of %zu bytes\n", *n);
+    std::fprintf(stderr, "  after %zu edits to the layout:\n", edits.size());
+    for (const Edit& e : edits) {
+        std::fprintf(stderr, "    at %zu, %zu bytes replaced by %s\n", e.pos, e.removed,
+                     cppExpression(e.inserted).c_str());
+    }
+    reported();
+}
+
+// A layout shapes a chunk whose glyphs it did not keep again from the same
+// bytes, which must give the same glyphs; when they differ it declines from
+// then on. A layout usable before a check and declining after it has met
+// such a chunk: it read too little around the chunk, or an edit left a
+// chunk alone that it reached.
+void checkStillUsable(const Font& f, const LongLineLayout& layout, const std::string& line,
+                      const std::vector<Edit>& edits) {
+    if (layout.usable() || !firstOfItsKind("a chunk shaped again unlike the first time")) return;
+    std::fprintf(stderr,
+                 "\nlong_line_fuzz: a chunk shaped again came out unlike the first time\n  font: %s\n"
+                 "  line (%zu bytes): %s\n  %zu edits made to the layout\n",
+                 fontName(f).c_str(), line.size(), cppExpression(line).c_str(), edits.size());
+    reported();
+}
+
+void checkDeclines(const Font& f, const LongLineLayout& layout, const std::string& line,
+                   const std::vector<std::size_t>& sample, const std::vector<Edit>& edits) {
+    if (edits.empty()) return;
+    const LongLineLayout fresh(*f.face, line);
+    if (!fresh.usable()) return;
+    if (!layout.usable()) return reportDeclinedAfterEdits(f, line, nullptr, edits);
+    for (const std::size_t n : sample) {
+        if (layout.prefixWidth(WholeLine(line), n) < 0 && fresh.prefixWidth(WholeLine(line), n) >= 0) {
+            return reportDeclinedAfterEdits(f, line, &n, edits);
+        }
+    }
 }
 
 void checkWidths(const Font& f, const LongLineLayout& layout, const std::string& line,
@@ -629,6 +719,9 @@ View makeView(Input& in, const Font& f, const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    static const bool tallied = std::atexit(printTally) == 0;
+    if (!tallied) fail("atexit");
+    ++tally().inputs;
     std::vector<Font>& all = fonts();
     // 'L': a font, then the line itself up to a zero byte; else a line made
     // of fragments.
@@ -653,10 +746,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         edits.push_back(std::move(e));
         if (!layout.usable()) continue;
         checkWidths(f, layout, line, prefixSample(line, edits.back().pos, 16, 16, rng), edits);
+        checkStillUsable(f, layout, line, edits);
     }
-    if (!layout.usable()) return 0;
     const std::size_t around = edits.empty() ? 0 : edits.back().pos;
-    checkWidths(f, layout, line, prefixSample(line, around, 150, 150, rng), edits);
+    const std::vector<std::size_t> sample = prefixSample(line, around, 150, 150, rng);
+    const bool tookIt = layout.usable();
+    checkDeclines(f, layout, line, sample, edits);
+    if (tookIt) checkStillUsable(f, layout, line, edits);
+    if (!layout.usable()) {
+        ++tally().linesDeclined;
+        return 0;
+    }
+    checkWidths(f, layout, line, sample, edits);
     checkDrawing(f, layout, line, makeView(in, f, line), edits);
+    checkStillUsable(f, layout, line, edits);
     return 0;
 }

@@ -82,23 +82,26 @@ TEST(LineChunks, KeepsTheGlyphsOfTheChunksUsedLately) {
 }
 
 TEST(LineChunks, RemembersTheEditsShapedLately) {
+    const std::uint32_t LATIN = 0x4C61746E;  // the tag Latn
     LineChunks chunks;
     const std::vector<Chunk> made = {chunkOf(chunks, 3, 192)};
-    chunks.rememberShaped("abc", true, false, {0, 3}, made);
-    const std::vector<Chunk>* found = chunks.shapedBefore("abc", true, false, {0, 3});
+    chunks.rememberShaped("abc", true, false, {0, 3}, LATIN, made);
+    const std::vector<Chunk>* found = chunks.shapedBefore("abc", true, false, {0, 3}, LATIN);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ((*found)[0].serial, made[0].serial);
-    EXPECT_EQ(chunks.shapedBefore("abd", true, false, {0, 3}), nullptr);
-    EXPECT_EQ(chunks.shapedBefore("abc", false, false, {0, 3}), nullptr);
-    EXPECT_EQ(chunks.shapedBefore("abc", true, true, {0, 3}), nullptr);
-    EXPECT_EQ(chunks.shapedBefore("abc", true, false, {0, 2}), nullptr);
+    EXPECT_EQ(chunks.shapedBefore("abd", true, false, {0, 3}, LATIN), nullptr);
+    EXPECT_EQ(chunks.shapedBefore("abc", false, false, {0, 3}, LATIN), nullptr);
+    EXPECT_EQ(chunks.shapedBefore("abc", true, true, {0, 3}, LATIN), nullptr);
+    EXPECT_EQ(chunks.shapedBefore("abc", true, false, {0, 2}, LATIN), nullptr);
+    EXPECT_EQ(chunks.shapedBefore("abc", true, false, {0, 3}, 0), nullptr) << "shaped in another script";
 
-    for (std::size_t i = 1; i < LineChunks::RECENT_EDITS; ++i) chunks.rememberShaped("x", false, false, {0, i}, made);
-    EXPECT_NE(chunks.shapedBefore("abc", true, false, {0, 3}), nullptr);
-    chunks.rememberShaped("y", false, false, {0, 1}, made);
-    EXPECT_EQ(chunks.shapedBefore("abc", true, false, {0, 3}), nullptr) << "the oldest goes";
+    for (std::size_t i = 1; i < LineChunks::RECENT_EDITS; ++i)
+        chunks.rememberShaped("x", false, false, {0, i}, LATIN, made);
+    EXPECT_NE(chunks.shapedBefore("abc", true, false, {0, 3}, LATIN), nullptr);
+    chunks.rememberShaped("y", false, false, {0, 1}, LATIN, made);
+    EXPECT_EQ(chunks.shapedBefore("abc", true, false, {0, 3}, LATIN), nullptr) << "the oldest goes";
     chunks.reset({});
-    EXPECT_EQ(chunks.shapedBefore("y", false, false, {0, 1}), nullptr);
+    EXPECT_EQ(chunks.shapedBefore("y", false, false, {0, 1}, LATIN), nullptr);
 }
 
 }  // namespace

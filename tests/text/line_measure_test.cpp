@@ -106,7 +106,32 @@ TEST_F(LineMeasureTest, ALongLineMeasuresAsSdlTtfMeasuresItWhole) {
         EXPECT_EQ(measure.offsetAt(line, x), static_cast<int>(n));
         EXPECT_EQ(measure.offsetAt(line, x), testsupport::offsetFromX(gfx.font, s, x)) << n;
     }
-    EXPECT_EQ(measure.inkHeight(line), TTF_GetFontHeight(gfx.font));
+}
+
+// A long line is as high as SDL_ttf draws it whole: one row, or more when a
+// glyph leaves the row (a capital A with a circumflex and an acute stands above the
+// ascent), wherever in the line that glyph is.
+TEST_F(LineMeasureTest, ALongLineIsAsHighAsItsInk) {
+    const std::string tall = "\xE1\xBA\xA4";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool leavesTheRow;
+    };
+    const Case cases[] = {
+        {"every glyph in its row", longAscii(6000), false},
+        {"a taller glyph in its middle", longAscii(3000) + tall + longAscii(3000), true},
+        {"a taller glyph at its end", longAscii(6000) + tall, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineMeasure fresh;
+        fresh.setFont(gfx.fontHandle);
+        const int sdl = textservice::textHeight(gfx.font, c.text);
+        EXPECT_EQ(sdl > TTF_GetFontHeight(gfx.font), c.leavesTheRow);
+        EXPECT_EQ(fresh.inkHeight(WholeLine(c.text)), sdl);
+        EXPECT_NE(fresh.face(), nullptr) << "measured from its layout";
+    }
 }
 
 // The part of a long line drawn on its own, where the measure says, puts

@@ -144,6 +144,54 @@ TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
     EXPECT_EQ(layout.prefixWidth(WholeLine(line), 3001), sdlWidth(gfx.font, line, 3001));
 }
 
+// A letter typed into a line of numbers gives the whole line a script to be
+// shaped in (Latin), and deleting it takes that away again: the layout of
+// such a line knows which chunks shape alike either way, and those edits
+// shape again only the chunks around them, as any edit does. A change to
+// another script lays the line out afresh. Either way the widths stay
+// SDL_ttf's.
+TEST(LongLineLayout, ALetterInALineOfNumbersShapesAgainOnlyAroundIt) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    std::string line;
+    while (line.size() < 8000) line += "12,345.67; (89) -0.5 [42]: ";
+    struct Edit {
+        const char* what;
+        std::size_t pos, removed;
+        std::string inserted;
+        bool afresh;
+    };
+    const Edit edits[] = {
+        {"a letter typed into the line", 4000, 0, "x", false},
+        {"and deleted again", 4000, 1, "", false},
+        {"a letter typed at its start", 0, 0, "L", false},
+        {"more typed after it", 1, 0, "ab", false},
+        {"the letters deleted", 0, 3, "", false},
+        {"a Hebrew letter: right to left", 100, 0, "\xD7\xA9", true},
+        {"and deleted again", 100, 2, "", true},
+        {"a Greek letter", 100, 0, "\xCE\xB1", true},
+    };
+    LongLineLayout layout(*face, line);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::size_t before = layout.bytesShaped();
+        line.replace(e.pos, e.removed, e.inserted);
+        layout.replace(e.pos, e.removed, e.inserted, WholeLine(line));
+        const std::size_t shaped = layout.bytesShaped() - before;
+        if (e.afresh) {
+            EXPECT_GE(shaped, line.size());
+        } else {
+            EXPECT_LT(shaped, 1024u);
+        }
+        expectSdlWidths(gfx.font, layout, line, 5);
+        const LongLineLayout fresh(*face, line);
+        for (std::size_t n = 0; n <= line.size(); n += 997)
+            ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), fresh.prefixWidth(WholeLine(line), n)) << n;
+    }
+}
+
 // Edits at the start, the end, inside one chunk and across many, and ones
 // that bring in a byte the layout cannot take or take it away again: after
 // each, the same widths as a layout made afresh and as SDL_ttf's.
@@ -210,6 +258,31 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
             for (std::size_t n = 0; n <= line.size(); n += 97)
                 ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), fresh.prefixWidth(WholeLine(line), n)) << n;
         }
+    }
+}
+
+// A chunk whose glyphs are not kept is shaped again from the bytes around
+// it, which must give the glyphs it had when the line was laid out whole:
+// else the layout declines from then on. Arabic letters join across
+// characters of no width, so the letter that starts a chunk may join with
+// one further back than the chunk's context (two tag characters are 8
+// bytes); every prefix asked, with the glyphs of one chunk kept at a time.
+TEST(LongLineLayout, ChunksShapedAgainComeOutAsTheFirstTime) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    const std::string beh = "\xD8\xA8";
+    const std::string between[] = {"", "\xE2\x81\xA0\xE2\x81\xA0", "\xF3\xA0\x81\xA1\xF3\xA0\x81\xA2"};
+    for (const std::string& apart : between) {
+        SCOPED_TRACE(apart.size());
+        std::string line;
+        for (int i = 0; line.size() < 4000; ++i) line += beh + apart + (i % 7 == 6 ? " " : "");
+        LongLineLayout layout(*face, line);
+        ASSERT_TRUE(layout.usable());
+        layout.setKeptRuns(1);
+        for (std::size_t n = 0; n <= line.size(); n += 5) layout.prefixWidth(WholeLine(line), n);
+        EXPECT_TRUE(layout.usable());
     }
 }
 
