@@ -70,7 +70,7 @@ const char* const DECLINED_HEAD = "records:\x01";
 
 struct Scene {
     explicit Scene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
+        widget.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, nullptr);
         widget.setPosition(0, 0);
         widget.setSize(780, 600);
         widget.setMultiline(kind != LONG_LINE_SINGLE);
@@ -260,7 +260,7 @@ std::string jsonLines(int count, std::size_t bytes) {
 
 struct ManyLinesScene {
     explicit ManyLinesScene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
+        widget.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, nullptr);
         widget.setPosition(0, 0);
         widget.setMultiline(true);
         widget.setFocus(true);

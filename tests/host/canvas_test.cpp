@@ -28,7 +28,7 @@ TEST(Canvas, DrawsOnlyWhileAttached) {
     canvas.fillRect(0, 0, 50, 50, 1, 1, 1, 1);
     canvas.text(gfx.font, "never", 0, 0, {255, 255, 255, 255});
 
-    canvas.attach(gfx.renderer, gfx.engine);
+    canvas.attach(gfx.renderer, gfx.texts.get());
     canvas.clear({0.0f, 0.0f, 0.0f, 1.0f});
     EXPECT_EQ(PixelBuffer(gfx.renderer).at(10, 10), (Rgba{0, 0, 0, 255})) << "nothing drawn while detached";
     canvas.fillRect(0, 0, 50, 50, 1, 0.5f, 0.2f, 1);
@@ -51,7 +51,7 @@ TEST(Canvas, TextLandsOnTheWholePixelOfItsPosition) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
     Canvas canvas;
-    canvas.attach(gfx.renderer, gfx.engine);
+    canvas.attach(gfx.renderer, gfx.texts.get());
     const auto drawAt = [&](float x, float y) {
         canvas.clear({0.0f, 0.0f, 0.0f, 1.0f});
         canvas.text(gfx.font, "Wave", x, y, {255, 255, 255, 255});
