@@ -17,9 +17,11 @@
 // together; a new one that does not fit pushes out the least recently drawn,
 // one at a time, until it does. A text longer than MAX_TEXT_BYTES is drawn
 // through an object made for the one draw, as is one whose object could not
-// be drawn. An object holds about 150 bytes per glyph and 800 besides (its
-// layout and its engine quads, measured with DejaVu Sans: see
-// docs/BENCHMARKS.md), so the bounds hold the cache under about 15 MB.
+// be drawn. An object takes about 250 bytes of heap per glyph and 700 more
+// (its layout, its engine's quads and the entry here; measured with DejaVu
+// Sans by bench/text_cache_bench.cpp), and a glyph takes at least a byte of
+// text, so the cache holds at most about 20 MB: 12 MB with MAX_TEXTS short
+// labels, 16 MB with MAX_BYTES in strings of a kilobyte.
 //
 // An object belongs to its font: the cache sets a property with a cleanup on
 // every font it keeps objects of (TTF_GetFontProperties), and SDL_ttf runs
@@ -42,7 +44,7 @@
 class TextCache {
 public:
     static constexpr std::size_t MAX_TEXTS = 4096;
-    static constexpr std::size_t MAX_BYTES = std::size_t{256} << 10;
+    static constexpr std::size_t MAX_BYTES = std::size_t{64} << 10;
     static constexpr std::size_t MAX_TEXT_BYTES = std::size_t{16} << 10;
 
     // Draws with `engine`, which must outlive the cache.
