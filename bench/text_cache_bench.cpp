@@ -1,9 +1,10 @@
 // What the text objects kept between frames hold: the heap one text cache
 // takes (glibc's count of bytes in use, mallinfo2) once it has drawn the
 // 2,000 labels of the busy scene (bench/busy_frame.lua, DejaVu Sans at 12
-// pt) as frames of 2,000, and its peak while 100,000 distinct labels are
-// drawn once each (the count bound reached), and while 1,000 distinct
-// strings of 1 KB are (the bound of bytes reached). The glyph atlas and the renderer's queue of draws, which
+// pt) in two frames of 2,000, and its peak while 100,000 distinct labels
+// are drawn once each (nothing kept) and twice each (the bound of objects
+// reached), and while 1,000 distinct strings of 1 KB are drawn twice each
+// (the bound of bytes reached). The glyph atlas and the renderer's queue of draws, which
 // the engine and renderer keep whether or not objects are kept, have grown
 // to their size before the count starts. The time is that of the drawing.
 #include "support/TestSupport.h"
@@ -26,17 +27,19 @@ std::size_t heapInUse() { return mallinfo2().uordblks; }
 std::string label(int i, std::size_t fill) { return "item " + std::to_string(i) + std::string(fill, 'x'); }
 
 // Draws `count` labels from number `first` on, in frames of
-// LABELS_PER_FRAME at the places of the busy scene; the heap taken beyond
-// `base` at its highest, read after each frame.
-std::size_t drawLabels(testsupport::Graphics& gfx, TextCache& cache, int first, int count, std::size_t fill,
+// LABELS_PER_FRAME at the places of the busy scene, each frame `times`
+// times; the heap taken beyond `base` at its highest, read after each frame.
+std::size_t drawLabels(testsupport::Graphics& gfx, TextCache& cache, int first, int count, int times, std::size_t fill,
                        std::size_t base) {
     std::size_t peak = 0;
-    for (int i = 0; i < count; ++i) {
-        const int slot = i % LABELS_PER_FRAME;
-        const auto x = static_cast<float>((slot % 20) * 40);
-        const auto y = static_cast<float>((slot / 20) * 6);
-        cache.draw(gfx.font, label(first + i, fill), x, y, {255, 255, 255, 255});
-        if (slot == LABELS_PER_FRAME - 1 || i == count - 1) {
+    for (int start = 0; start < count; start += LABELS_PER_FRAME) {
+        for (int time = 0; time < times; ++time) {
+            for (int i = start; i < std::min(start + LABELS_PER_FRAME, count); ++i) {
+                const int slot = i - start;
+                const auto x = static_cast<float>((slot % 20) * 40);
+                const auto y = static_cast<float>((slot / 20) * 6);
+                cache.draw(gfx.font, label(first + i, fill), x, y, {255, 255, 255, 255});
+            }
             SDL_FlushRenderer(gfx.renderer);
             peak = std::max(peak, heapInUse() - std::min(heapInUse(), base));
         }
@@ -44,7 +47,7 @@ std::size_t drawLabels(testsupport::Graphics& gfx, TextCache& cache, int first, 
     return peak;
 }
 
-void keptLabels(benchmark::State& state, int count, std::size_t fill) {
+void keptLabels(benchmark::State& state, int count, int times, std::size_t fill) {
     testsupport::Graphics gfx(12.0f);
     if (!gfx.ok()) {
         state.SkipWithError("no graphics");
@@ -54,7 +57,8 @@ void keptLabels(benchmark::State& state, int count, std::size_t fill) {
         // Every glyph the labels use into the atlas, and a frame's draws
         // into the renderer's queue.
         TextCache warm(gfx.engine);
-        drawLabels(gfx, warm, 0, std::min(count, static_cast<int>(TextCache::MAX_TEXTS) + LABELS_PER_FRAME), fill, 0);
+        drawLabels(gfx, warm, 0, std::min(count, static_cast<int>(TextCache::MAX_TEXTS) + LABELS_PER_FRAME), 2, fill,
+                   0);
     }
     std::size_t peak = 0;
     std::size_t objects = 0;
@@ -62,7 +66,7 @@ void keptLabels(benchmark::State& state, int count, std::size_t fill) {
     for (auto _ : state) {
         const std::size_t base = heapInUse();
         TextCache cache(gfx.engine);
-        peak = drawLabels(gfx, cache, 1, count, fill, base);
+        peak = drawLabels(gfx, cache, 1, count, times, fill, base);
         objects = cache.size();
         bytes = cache.bytes();
     }
@@ -71,12 +75,14 @@ void keptLabels(benchmark::State& state, int count, std::size_t fill) {
     state.counters["peak_heap"] = static_cast<double>(peak);
 }
 
-void BM_KeptLabelsBusyScene(benchmark::State& state) { keptLabels(state, LABELS_PER_FRAME, 0); }
-void BM_KeptLabels100kDistinct(benchmark::State& state) { keptLabels(state, 100000, 0); }
-void BM_KeptStrings1kOf1KB(benchmark::State& state) { keptLabels(state, 1000, 1015); }
+void BM_KeptLabelsBusyScene(benchmark::State& state) { keptLabels(state, LABELS_PER_FRAME, 2, 0); }
+void BM_KeptLabels100kDistinctOnce(benchmark::State& state) { keptLabels(state, 100000, 1, 0); }
+void BM_KeptLabels100kDistinctTwice(benchmark::State& state) { keptLabels(state, 100000, 2, 0); }
+void BM_KeptStrings1kOf1KBTwice(benchmark::State& state) { keptLabels(state, 1000, 2, 1015); }
 
 BENCHMARK(BM_KeptLabelsBusyScene)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeptLabels100kDistinct)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeptStrings1kOf1KB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptLabels100kDistinctOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptLabels100kDistinctTwice)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptStrings1kOf1KBTwice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

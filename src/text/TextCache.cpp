@@ -38,7 +38,8 @@ void TextCache::draw(TTF_Font* font, std::string_view text, float x, float y, SD
     if (!engine || !font || text.empty()) return;
     const float left = textservice::textPixel(x);
     const float top = textservice::textPixel(y);
-    const auto found = index.find(Key{font, script, text});
+    const Key key{font, script, text};
+    const auto found = index.find(key);
     if (found != index.end()) {
         entries.splice(entries.begin(), entries, found->second);
         TTF_Text* object = found->second->object;
@@ -50,7 +51,7 @@ void TextCache::draw(TTF_Font* font, std::string_view text, float x, float y, SD
     if (!object) return;
     if (script != 0) TTF_SetTextScript(object, script);
     TTF_SetTextColor(object, color.r, color.g, color.b, color.a);
-    if (TTF_DrawRendererText(object, left, top) && text.size() <= MAX_TEXT_BYTES && watch(font)) {
+    if (TTF_DrawRendererText(object, left, top) && text.size() <= MAX_TEXT_BYTES && seenBefore(key) && watch(font)) {
         keep(font, text, script, object);
     } else {
         TTF_DestroyText(object);
@@ -59,6 +60,20 @@ void TextCache::draw(TTF_Font* font, std::string_view text, float x, float y, SD
 
 bool TextCache::holds(TTF_Font* font, std::string_view text, Uint32 script) const {
     return index.count(Key{font, script, text}) != 0;
+}
+
+// Whether the string was drawn once lately; if not, it now has been, and the
+// oldest string drawn once is forgotten when there are too many.
+bool TextCache::seenBefore(const Key& key) {
+    const std::size_t hash = KeyHash{}(key);
+    if (seen.count(hash) != 0) return true;
+    if (seenOrder.size() >= MAX_SEEN) {
+        seen.erase(seenOrder.front());
+        seenOrder.pop_front();
+    }
+    seen.insert(hash);
+    seenOrder.push_back(hash);
+    return false;
 }
 
 void SDLCALL TextCache::onFontClosed(void* cache, void* font) {

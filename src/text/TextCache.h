@@ -13,11 +13,16 @@
 // where it is drawn comes with each draw too. A kept object so draws the
 // pixels a new one would; measuring never goes through here.
 //
+// A string is kept from its second draw on: the first goes through an object
+// made for that one draw, and leaves the hash of its key among the last
+// MAX_SEEN strings drawn once. So strings that change every frame (a
+// counter, a clock) never fill the cache with objects that are never drawn
+// again and push out those that are.
+//
 // Bounds: at most MAX_TEXTS objects holding at most MAX_BYTES bytes of text
 // together; a new one that does not fit pushes out the least recently drawn,
-// one at a time, until it does. A text longer than MAX_TEXT_BYTES is drawn
-// through an object made for the one draw, as is one whose object could not
-// be drawn. An object takes about 250 bytes of heap per glyph and 700 more
+// one at a time, until it does. A text longer than MAX_TEXT_BYTES is never
+// kept, nor one whose object could not be drawn. An object takes about 250 bytes of heap per glyph and 700 more
 // (its layout, its engine's quads and the entry here; measured with DejaVu
 // Sans by bench/text_cache_bench.cpp), and a glyph takes at least a byte of
 // text, so the cache holds at most about 20 MB: 12 MB with MAX_TEXTS short
@@ -36,16 +41,19 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
+#include <deque>
 #include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 class TextCache {
 public:
     static constexpr std::size_t MAX_TEXTS = 4096;
     static constexpr std::size_t MAX_BYTES = std::size_t{64} << 10;
     static constexpr std::size_t MAX_TEXT_BYTES = std::size_t{16} << 10;
+    static constexpr std::size_t MAX_SEEN = 2 * MAX_TEXTS;
 
     // Draws with `engine`, which must outlive the cache.
     explicit TextCache(TTF_TextEngine* engine);
@@ -85,6 +93,7 @@ private:
     using Entries = std::list<Entry>;
 
     static void SDLCALL onFontClosed(void* cache, void* font);
+    bool seenBefore(const Key& key);
     bool watch(TTF_Font* font);
     void keep(TTF_Font* font, std::string_view text, Uint32 script, TTF_Text* object);
     void forget(Entries::iterator entry);
@@ -97,6 +106,9 @@ private:
     Entries entries;
     std::unordered_map<Key, Entries::iterator, KeyHash> index;
     std::size_t keptBytes = 0;
+    // The hashes of the keys of strings drawn once, oldest first.
+    std::unordered_set<std::size_t> seen;
+    std::deque<std::size_t> seenOrder;
     // The fonts whose property is set, with how many objects of each are kept.
     std::unordered_map<TTF_Font*, std::size_t> watchedFonts;
 };

@@ -1,7 +1,8 @@
-// The text objects kept between frames: a kept one draws the pixels a new one
-// would, whatever was drawn before it; the bounds hold, the least recently
-// drawn going first, one at a time; and an object goes with its font, however
-// the font closes, with nothing left behind once the cache is gone.
+// The text objects kept between frames: a string is kept from its second
+// draw, and a kept one draws the pixels a new one would, whatever was drawn
+// before it; the bounds hold, the least recently drawn going first, one at a
+// time; and an object goes with its font, however the font closes, with
+// nothing left behind once the cache is gone.
 #include "support/TestSupport.h"
 #include "text/FontRegistry.h"
 #include "text/TextCache.h"
@@ -44,7 +45,14 @@ void drawFresh(TTF_TextEngine* engine, TTF_Font* font, const std::string& text, 
     TTF_DestroyText(object);
 }
 
-// Each draw, made after all those above it, gives the pixels of a new
+// Draws a string twice, so that it is kept.
+void drawKept(TextCache& cache, TTF_Font* font, const std::string& text, float x = 0.0f, float y = 0.0f,
+              SDL_Color color = {255, 255, 255, 255}, Uint32 script = 0) {
+    cache.draw(font, text, x, y, color, script);
+    cache.draw(font, text, x, y, color, script);
+}
+
+// Each draw, made twice after all those above it, gives the pixels of a new
 // object: the same bytes in another font, another script, another colour
 // or at another place never draw what was kept for the earlier draw.
 TEST(TextCache, AKeptObjectDrawsThePixelsOfANewOne) {
@@ -79,6 +87,7 @@ TEST(TextCache, AKeptObjectDrawsThePixelsOfANewOne) {
     TextCache cache(gfx.engine);
     for (std::size_t i = 0; i < draws.size(); ++i) {
         const Draw& d = draws[i];
+        cache.draw(d.font, d.text, d.x, d.y, d.color, d.script);
         clearBlack(gfx.renderer);
         cache.draw(d.font, d.text, d.x, d.y, d.color, d.script);
         const std::vector<Rgba> kept = topLeft(gfx.renderer);
@@ -115,8 +124,21 @@ TEST(TextCache, DrawsWhatItCannotKeepAndNothingWithoutAFont) {
     EXPECT_EQ(cache.size(), 0u);
     const std::string tooLong = "A" + std::string(TextCache::MAX_TEXT_BYTES, ' ');
     EXPECT_TRUE(drawsInk(cache, gfx.font, tooLong));
+    EXPECT_TRUE(drawsInk(cache, gfx.font, tooLong));
     EXPECT_FALSE(cache.holds(gfx.font, tooLong));
     EXPECT_EQ(cache.size(), 0u);
+
+    // A string is kept when drawn again while it is among the last MAX_SEEN
+    // drawn once.
+    EXPECT_TRUE(drawsInk(cache, gfx.font, "once"));
+    EXPECT_FALSE(cache.holds(gfx.font, "once"));
+    for (std::size_t i = 0; i < TextCache::MAX_SEEN; ++i)
+        cache.draw(gfx.font, std::to_string(i), 0.0f, 0.0f, {255, 255, 255, 255});
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_TRUE(drawsInk(cache, gfx.font, "once"));
+    EXPECT_FALSE(cache.holds(gfx.font, "once")) << "forgotten since its first draw";
+    EXPECT_TRUE(drawsInk(cache, gfx.font, "once"));
+    EXPECT_TRUE(cache.holds(gfx.font, "once"));
 }
 
 // At most MAX_TEXTS objects and MAX_BYTES bytes: a new object pushes out the
@@ -125,7 +147,7 @@ TEST(TextCache, BoundsPushOutTheLeastRecentlyDrawnOneAtATime) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
     TextCache cache(gfx.engine);
-    const auto draw = [&](const std::string& text) { cache.draw(gfx.font, text, 0.0f, 0.0f, {255, 255, 255, 255}); };
+    const auto draw = [&](const std::string& text) { drawKept(cache, gfx.font, text); };
     const auto label = [](std::size_t i) { return "label " + std::to_string(i); };
     for (std::size_t i = 0; i < TextCache::MAX_TEXTS; ++i) draw(label(i));
     ASSERT_EQ(cache.size(), TextCache::MAX_TEXTS);
@@ -142,7 +164,7 @@ TEST(TextCache, BoundsPushOutTheLeastRecentlyDrawnOneAtATime) {
     TextCache bytes(gfx.engine);
     const std::size_t fit = TextCache::MAX_BYTES / TextCache::MAX_TEXT_BYTES;
     const auto big = [](std::size_t i) { return std::to_string(i) + std::string(TextCache::MAX_TEXT_BYTES - 4, '.'); };
-    for (std::size_t i = 0; i <= fit; ++i) bytes.draw(gfx.font, big(i), 0.0f, 0.0f, {255, 255, 255, 255});
+    for (std::size_t i = 0; i <= fit; ++i) drawKept(bytes, gfx.font, big(i));
     EXPECT_EQ(bytes.size(), fit);
     EXPECT_LE(bytes.bytes(), TextCache::MAX_BYTES);
     EXPECT_FALSE(bytes.holds(gfx.font, big(0)));
@@ -161,12 +183,12 @@ TEST(TextCache, ObjectsGoWithTheirFont) {
     ASSERT_TRUE(gfx.ok());
     const SDL_Color white{255, 255, 255, 255};
     TextCache cache(gfx.engine);
-    cache.draw(gfx.font, "stays", 0.0f, 0.0f, white);
+    drawKept(cache, gfx.font, "stays");
 
     FontHandle handle = testsupport::openFont(testsupport::SANS_PATH, 30.0f);
     ASSERT_TRUE(handle);
-    cache.draw(handle->ttf(), "goes", 0.0f, 0.0f, white);
-    cache.draw(handle->ttf(), "also goes", 0.0f, 0.0f, white);
+    drawKept(cache, handle->ttf(), "goes");
+    drawKept(cache, handle->ttf(), "also goes");
     ASSERT_EQ(cache.size(), 3u);
     handle.reset();
     EXPECT_EQ(cache.size(), 1u);
@@ -175,6 +197,7 @@ TEST(TextCache, ObjectsGoWithTheirFont) {
 
     handle = testsupport::openFont(testsupport::SANS_PATH, 12.0f);
     ASSERT_TRUE(handle);
+    cache.draw(handle->ttf(), "goes", 10.0f, 10.0f, white);
     clearBlack(gfx.renderer);
     cache.draw(handle->ttf(), "goes", 10.0f, 10.0f, white);
     const std::vector<Rgba> kept = topLeft(gfx.renderer);
@@ -182,17 +205,18 @@ TEST(TextCache, ObjectsGoWithTheirFont) {
     drawFresh(gfx.engine, handle->ttf(), "goes", 10.0f, 10.0f, white, 0);
     EXPECT_EQ(kept, topLeft(gfx.renderer));
     handle.reset();
+    EXPECT_EQ(cache.size(), 1u) << "a font opened where a closed one was is watched as well";
 
     FontRegistry fonts;
     const auto id = fonts.loadFont(testsupport::SANS_PATH, 20.0f);
     ASSERT_TRUE(id);
-    cache.draw(fonts.getCurrentFont(), "closed by the script", 0.0f, 0.0f, white);
+    drawKept(cache, fonts.getCurrentFont(), "closed by the script");
     fonts.closeFont(*id);
     EXPECT_EQ(cache.size(), 1u);
 
     const auto other = fonts.loadFont(testsupport::SANS_PATH, 20.0f);
     ASSERT_TRUE(other);
-    cache.draw(fonts.getOrCreateFontAtSize(*other, 7.0f), "size let go", 0.0f, 0.0f, white);
+    drawKept(cache, fonts.getOrCreateFontAtSize(*other, 7.0f), "size let go");
     for (std::size_t i = 0; i < FontRegistry::KEPT_SIZES; ++i)
         fonts.getOrCreateFontAtSize(*other, 30.0f + static_cast<float>(i));
     EXPECT_EQ(fonts.sizeCount(*other), FontRegistry::KEPT_SIZES);
@@ -200,7 +224,7 @@ TEST(TextCache, ObjectsGoWithTheirFont) {
 
     // The cache goes before the fonts it kept objects of.
     auto early = std::make_unique<TextCache>(gfx.engine);
-    early->draw(fonts.getCurrentFont(), "left behind", 0.0f, 0.0f, white);
+    drawKept(*early, fonts.getCurrentFont(), "left behind");
     early.reset();
     fonts.closeAll();
 }
