@@ -1,6 +1,6 @@
 // TextCache: the text objects of one text engine kept between frames, so a
-// string drawn again in the same font draws the glyphs shaped the first time
-// instead of shaping it again.
+// string drawn again in the same font draws the glyphs shaped before instead
+// of shaping them again.
 //
 // SDL_ttf's text object (TTF_Text) holds a copy of its bytes, their layout
 // (HarfBuzz's shaping into glyphs and positions, line breaks, clusters) and
@@ -22,11 +22,12 @@
 // Bounds: at most MAX_TEXTS objects holding at most MAX_BYTES bytes of text
 // together; a new one that does not fit pushes out the least recently drawn,
 // one at a time, until it does. A text longer than MAX_TEXT_BYTES is never
-// kept, nor one whose object could not be drawn. An object takes about 250 bytes of heap per glyph and 700 more
-// (its layout, its engine's quads and the entry here; measured with DejaVu
-// Sans by bench/text_cache_bench.cpp), and a glyph takes at least a byte of
-// text, so the cache holds at most about 20 MB: 12 MB with MAX_TEXTS short
-// labels, 16 MB with MAX_BYTES in strings of a kilobyte.
+// kept, nor one whose object could not be drawn. An object takes about 250
+// bytes of heap per glyph and 700 more (its layout, its engine's quads and
+// the entry here; measured with DejaVu Sans by bench/text_cache_bench.cpp),
+// and a glyph takes at least a byte of text, so the cache holds at most
+// about 20 MB: 13 MB with MAX_TEXTS short labels, 16 MB with MAX_BYTES in
+// strings of a kilobyte; the hashes of the strings drawn once take 0.5 MB.
 //
 // An object belongs to its font: the cache sets a property with a cleanup on
 // every font it keeps objects of (TTF_GetFontProperties), and SDL_ttf runs
