@@ -76,7 +76,7 @@ const char* const NUMBERS_RECORD = "[12345, 678.9, -0.25, (42)], ";
 
 struct Scene {
     explicit Scene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
+        widget.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, nullptr);
         widget.setPosition(0, 0);
         widget.setSize(780, 600);
         widget.setMultiline(kind != LONG_LINE_SINGLE);
@@ -287,7 +287,7 @@ std::string jsonLines(int count, std::size_t bytes) {
 
 struct ManyLinesScene {
     explicit ManyLinesScene(int kind) {
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, nullptr);
+        widget.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, nullptr);
         widget.setPosition(0, 0);
         widget.setMultiline(true);
         widget.setFocus(true);

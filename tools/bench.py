@@ -120,6 +120,8 @@ def field_scenes():
 PROGRAM_SCENES = [
     Scene("busy", "program: 2,000 rects + 2,000 strings", os.path.join(ROOT, "bench", "busy_frame.lua"), "",
           FIRST, LAST, REPEATS),
+    Scene("busy-new", "program: 2,000 rects + 2,000 new strings", os.path.join(ROOT, "bench", "busy_frame_changing.lua"),
+          "", FIRST, LAST, REPEATS),
     Scene("demo", "program: demo (scripts/main.lua)", os.path.join(ROOT, "scripts", "main.lua"), "",
           FIRST, LAST, REPEATS),
     Scene("empty", "program: empty script", EMPTY, "", FIRST, LAST, REPEATS),

@@ -53,9 +53,9 @@ TextWidget::Colors::Colors()
 // ---------------------------------------------------------------------------
 // Setup, setters and queries
 
-void TextWidget::init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, FieldPlatform* p) {
+void TextWidget::init(SDL_Renderer* r, TextCache* t, FontHandle f, FieldPlatform* p) {
     renderer = r;
-    textEngine = te;
+    texts = t;
     font = std::move(f);
     platform = p;
     if (font) fontHeight = TTF_GetFontHeight(ttf());
@@ -529,7 +529,7 @@ bool TextWidget::handleMouseMove(float mx, float my) {
 // Drawing
 
 void TextWidget::render() {
-    if (!renderer || !font || !textEngine) return;
+    if (!renderer || !font || !texts) return;
 
     // The whole field sits on whole pixels, like its text: a renderer that
     // rounds rectangle edges and one that truncates them then agree, and the
@@ -651,8 +651,7 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         const LineMeasure::Part part = measure.partToDraw(measured(line), textX, clip);
         const std::string_view bytes =
             text.view(line.start + static_cast<int>(part.offset), static_cast<int>(part.end - part.offset));
-        textservice::drawString(textEngine, ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color,
-                                part.script);
+        texts->draw(ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
     }
 }
 

@@ -43,6 +43,7 @@
 #include "text/FontRegistry.h"
 #include "text/LineMeasure.h"
 #include "text/LineReader.h"
+#include "text/TextCache.h"
 
 #include <array>
 #include <cstddef>
@@ -80,11 +81,12 @@ public:
 
     TextWidget() = default;
 
-    // Stores the host's handles: the renderer, text engine and platform are
-    // borrowed, the font is shared (the field keeps it open, and its bytes
+    // Stores the host's handles: the renderer, the text objects kept for its
+    // text engine (through which the field draws its lines and the parts of
+    // long lines it shows) and the platform are borrowed, the font is shared (the field keeps it open, and its bytes
     // for the long-line layout). A non-null font also sets the line pitch
     // from the font's height. All null lets go of them.
-    void init(SDL_Renderer* r, TTF_TextEngine* te, FontHandle f, FieldPlatform* p);
+    void init(SDL_Renderer* r, TextCache* t, FontHandle f, FieldPlatform* p);
 
     // Replaces the whole text as one undo step; false, changing nothing,
     // when the text would not fit.
@@ -144,7 +146,7 @@ private:
     bool isDragging = false;
     EditHistory history;
     SDL_Renderer* renderer = nullptr;
-    TTF_TextEngine* textEngine = nullptr;
+    TextCache* texts = nullptr;
     FontHandle font;
     int fontHeight = 16;
     FieldPlatform* platform = nullptr;

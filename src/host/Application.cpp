@@ -103,7 +103,8 @@ bool Application::initialize() {
 
     textEngine = TTF_CreateRendererTextEngine(renderer);
     if (!textEngine) return startupFailed("TTF_CreateRendererTextEngine failed: ");
-    frameCanvas.attach(renderer, textEngine);
+    keptTexts = std::make_unique<TextCache>(textEngine);
+    frameCanvas.attach(renderer, keptTexts.get());
 
     std::cout << "SDL3 initialized successfully" << std::endl;
     std::cout << "LuaJIT version: "
@@ -152,10 +153,12 @@ void Application::render() {
 
 void Application::cleanup() {
     // Every font handle closes with its last owner: the registry and the
-    // fields let go of theirs before the text service shuts down.
+    // fields let go of theirs before the text service shuts down. The kept
+    // text objects hold glyphs of the engine: they go before it.
     fonts.closeAll();
     textWidgets.detachFromHost();
     frameCanvas.attach(nullptr, nullptr);
+    keptTexts.reset();
 
     if (textEngine) {
         TTF_DestroyRendererTextEngine(textEngine);
@@ -312,6 +315,6 @@ void Application::setTextInputArea(float x, float y, float w, float h, int curso
 
 int Application::addTextWidget(std::shared_ptr<TextWidget> widget) {
     fonts.noticeIfNoFont();
-    widget->init(renderer, textEngine, fonts.currentFontHandle(), &fieldPlatform);
+    widget->init(renderer, keptTexts.get(), fonts.currentFontHandle(), &fieldPlatform);
     return textWidgets.add(std::move(widget));
 }

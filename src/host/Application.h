@@ -1,5 +1,5 @@
-// Application: the host. It owns the window, the renderer, the text engine,
-// the clipboard, the font registry and the widget registry, and runs the
+// Application: the host. It owns the window, the renderer, the text engine
+// and the text objects kept for it, the clipboard, the font registry and the widget registry, and runs the
 // fixed-pace frame loop: each frame hands the window system's events to the
 // text fields and what they leave to the program's FrameCallbacks, then
 // updates and renders through them and presents.
@@ -15,6 +15,7 @@
 #include "host/FrameCallbacks.h"
 #include "host/WindowFieldPlatform.h"
 #include "text/FontRegistry.h"
+#include "text/TextCache.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
@@ -73,6 +74,8 @@ private:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* textEngine = nullptr;
+    // The text objects kept between frames, for the engine's life.
+    std::unique_ptr<TextCache> keptTexts;
     FrameCallbacks* callbacks = nullptr;
     bool running = true;
     Clipboard systemClipboard;

@@ -2,11 +2,10 @@
 #include "host/Canvas.h"
 
 #include "base/Color.h"
-#include "text/TextService.h"
 
-void Canvas::attach(SDL_Renderer* r, TTF_TextEngine* e) {
+void Canvas::attach(SDL_Renderer* r, TextCache* t) {
     renderer = r;
-    engine = e;
+    texts = t;
 }
 
 void Canvas::clear(SDL_FColor color) {
@@ -36,6 +35,6 @@ void Canvas::line(float x1, float y1, float x2, float y2, float r, float g, floa
 }
 
 void Canvas::text(TTF_Font* font, std::string_view bytes, float x, float y, SDL_Color color) {
-    if (!renderer) return;
-    textservice::drawString(engine, font, bytes, x, y, color);
+    if (!renderer || !texts) return;
+    texts->draw(font, bytes, x, y, color);
 }

@@ -460,7 +460,7 @@ TEST_F(WidgetKeysTest, EditsPastTheMostATextHoldsAreRefusedWhole) {
     TextWidget big;
     TextWidgetTestPeer bigPeer(big);
     bigPeer.limitText(MAX);
-    big.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
+    big.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, &platform);
     big.setMultiline(true);
     big.setFocus(true);
     std::string content(MAX - 2, 'a');

@@ -57,11 +57,11 @@ TEST_F(WidgetTest, InitTakesTheFontHeightOnlyFromAFont) {
 
     TextWidget fontless;
     TextWidgetTestPeer fontlessPeer(fontless);
-    fontless.init(gfx.renderer, gfx.engine, nullptr, &platform);
+    fontless.init(gfx.renderer, gfx.texts.get(), nullptr, &platform);
     EXPECT_EQ(fontlessPeer.fontHeight(), 16);
     EXPECT_EQ(fontless.getFont(), nullptr);
     EXPECT_EQ(fontlessPeer.renderer(), gfx.renderer);
-    EXPECT_EQ(fontlessPeer.textEngine(), gfx.engine);
+    EXPECT_EQ(fontlessPeer.texts(), gfx.texts.get());
     EXPECT_EQ(fontlessPeer.platform(), &platform);
 }
 
@@ -313,7 +313,7 @@ TEST_F(WidgetTest, FarLinesInAHugeFontScrollAndClickWithoutOverflow) {
     ASSERT_NE(huge, nullptr);
     TextWidget tall;
     TextWidgetTestPeer tallPeer(tall);
-    tall.init(gfx.renderer, gfx.engine, huge, &platform);
+    tall.init(gfx.renderer, gfx.texts.get(), huge, &platform);
     tall.setMultiline(true);
     tall.setSize(200, 400);
     const int lineCount = 1000000;

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(WidgetRenderTest, WithoutAFontNothingIsDrawnAndTheClipStays) {
     TextWidget fontless;
-    fontless.init(gfx.renderer, gfx.engine, nullptr, &platform);
+    fontless.init(gfx.renderer, gfx.texts.get(), nullptr, &platform);
     fontless.setText("text");
     fontless.setFocus(true);
     const SDL_Rect before{5, 6, 70, 80};
@@ -516,7 +516,7 @@ TEST_F(WidgetRenderTest, LinesInViewKeepTheirLayoutsPastTheBounds) {
         SCOPED_TRACE(c.what);
         TextWidget field;
         TextWidgetTestPeer fieldPeer(field);
-        field.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
+        field.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, &platform);
         if (c.maxLines > 0) fieldPeer.measure().setLayoutBounds(c.maxLines, c.maxBytes);
         field.setMultiline(true);
         field.setText(jsonLines(c.lines, 2500));

@@ -14,7 +14,7 @@ protected:
     // font and platform.
     std::shared_ptr<TextWidget> field(float x, float y, const char* text) {
         auto w = std::make_shared<TextWidget>();
-        w->init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
+        w->init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, &platform);
         w->setPosition(x, y);
         w->setText(text);
         return w;

@@ -55,11 +55,13 @@ Graphics::Graphics(float fontSize, const char* fontPath) {
     renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) return;
     engine = TTF_CreateRendererTextEngine(renderer);
+    if (engine) texts = std::make_unique<TextCache>(engine);
     fontHandle = openFont(fontPath, fontSize);
     if (fontHandle) font = fontHandle->ttf();
 }
 
 Graphics::~Graphics() {
+    texts.reset();
     fontHandle.reset();
     if (engine) TTF_DestroyRendererTextEngine(engine);
     if (renderer) SDL_DestroyRenderer(renderer);

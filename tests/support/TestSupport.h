@@ -4,12 +4,14 @@
 #pragma once
 
 #include "text/FontRegistry.h"
+#include "text/TextCache.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,8 +29,8 @@ void useHeadlessDrivers();
 // fonts; null when it cannot be.
 FontHandle openFont(const char* path, float size);
 
-// A window, software renderer, text engine and one open font, released in
-// reverse order (the font closes with its last owner: widgets given it must
+// A window, software renderer, text engine with the text objects kept for
+// it, and one open font, released in reverse order (the font closes with its last owner: widgets given it must
 // go first). Construct inside a test; check ok() first.
 class Graphics {
 public:
@@ -42,6 +44,7 @@ public:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     TTF_TextEngine* engine = nullptr;
+    std::unique_ptr<TextCache> texts;
     FontHandle fontHandle;
     TTF_Font* font = nullptr;
 };

@@ -23,7 +23,7 @@ public:
     const TextBuffer& buffer() const { return widget.text; }
     TextBuffer& buffer() { return widget.text; }
     SDL_Renderer* renderer() const { return widget.renderer; }
-    TTF_TextEngine* textEngine() const { return widget.textEngine; }
+    TextCache* texts() const { return widget.texts; }
     FieldPlatform* platform() const { return widget.platform; }
 
     // Gives a new widget's text a lower limit than the most a text holds,

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(gfx.ok()) << SDL_GetError();
         platform.attach(gfx.window);
-        widget.init(gfx.renderer, gfx.engine, gfx.fontHandle, &platform);
+        widget.init(gfx.renderer, gfx.texts.get(), gfx.fontHandle, &platform);
     }
 
     // Puts `content` into the widget, gives it focus and places the cursor.

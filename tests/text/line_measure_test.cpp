@@ -5,7 +5,7 @@
 #include "support/TestSupport.h"
 #include "text/LineMeasure.h"
 #include "text/LineReader.h"
-#include "text/TextService.h"
+#include "text/TextCache.h"
 
 #include <gtest/gtest.h>
 
@@ -151,12 +151,12 @@ TEST_F(LineMeasureTest, APartOfALongLineDrawsTheWholeLinesPixels) {
         EXPECT_LT(part.end - part.offset, 2048u);
         SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
         SDL_RenderClear(gfx.renderer);
-        textservice::drawString(gfx.engine, gfx.font, s, textX, 10.0f, SDL_Color{255, 255, 255, 255});
+        gfx.texts->draw(gfx.font, s, textX, 10.0f, SDL_Color{255, 255, 255, 255});
         const PixelBuffer whole(gfx.renderer);
         SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
         SDL_RenderClear(gfx.renderer);
-        textservice::drawString(gfx.engine, gfx.font, std::string_view(s).substr(part.offset, part.end - part.offset),
-                                textX + static_cast<float>(part.x), 10.0f, SDL_Color{255, 255, 255, 255}, part.script);
+        gfx.texts->draw(gfx.font, std::string_view(s).substr(part.offset, part.end - part.offset),
+                        textX + static_cast<float>(part.x), 10.0f, SDL_Color{255, 255, 255, 255}, part.script);
         const PixelBuffer drawn(gfx.renderer);
         int unlike = 0;
         for (int y = clip.y; y < clip.y + clip.h; ++y) {

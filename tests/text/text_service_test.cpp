@@ -1,6 +1,7 @@
 // The text service's rules for SDL_ttf: an empty prefix measures 0 (SDL_ttf
-// reads a count of 0 as the whole string), nothing happens without a font or
-// an engine, and text goes to the whole pixel at or left of its position.
+// reads a count of 0 as the whole string), nothing is measured without a
+// font, and text goes to the whole pixel at or left of its position (drawing
+// is tested with the text cache, which draws).
 #include "support/TestSupport.h"
 #include "text/TextService.h"
 
@@ -25,26 +26,6 @@ TEST(TextService, MeasuringTakesPrefixesAndNeutralAnswersWithoutAFont) {
     EXPECT_EQ(textservice::textHeight(nullptr, text), 0);
     EXPECT_EQ(textservice::textPixel(-0.5f), -1.0f);
     EXPECT_EQ(textservice::textPixel(3.99f), 3.0f);
-}
-
-// Without an engine or a font nothing is drawn (the script a part of a line
-// is drawn in is checked by the pixels of long lines, in line_measure_test
-// and the field's render tests).
-TEST(TextService, DrawingNeedsAnEngineAndAFont) {
-    testsupport::Graphics gfx;
-    ASSERT_TRUE(gfx.ok());
-    const auto blackPixels = [&](auto draw) {
-        SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(gfx.renderer);
-        draw();
-        const testsupport::PixelBuffer pixels(gfx.renderer);
-        return pixels.count({0, 0, 0, 255}, 0, 0, pixels.width(), pixels.height());
-    };
-    const SDL_Color white{255, 255, 255, 255};
-    const int blank = blackPixels([] {});
-    EXPECT_EQ(blackPixels([&] { textservice::drawString(nullptr, gfx.font, "text", 10, 10, white); }), blank);
-    EXPECT_EQ(blackPixels([&] { textservice::drawString(gfx.engine, nullptr, "text", 10, 10, white); }), blank);
-    EXPECT_LT(blackPixels([&] { textservice::drawString(gfx.engine, gfx.font, "text", 10, 10, white); }), blank);
 }
 
 }  // namespace
