@@ -677,8 +677,7 @@ void TextWidget::drawComposition(float textX, float textY) const {
     setDrawColor(renderer, colors.bgR, colors.bgG, colors.bgB, colors.bgA);
     const SDL_FRect cover{left, top, composedWidth, pitch};
     SDL_RenderFillRect(renderer, &cover);
-    textservice::drawString(textEngine, ttf(), composition, left, top,
-                            makeColor(colors.textR, colors.textG, colors.textB, colors.textA));
+    texts->draw(ttf(), composition, left, top, makeColor(colors.textR, colors.textG, colors.textB, colors.textA));
     setDrawColor(renderer, colors.textR, colors.textG, colors.textB, colors.textA);
     const float underline = top + std::min(static_cast<float>(TTF_GetFontAscent(ttf())) + 2.0f, pitch - 1.0f);
     SDL_RenderLine(renderer, left, underline, left + composedWidth - 1.0f, underline);

@@ -6,6 +6,7 @@
 #include "text/LineMeasure.h"
 #include "text/LineReader.h"
 #include "text/TextCache.h"
+#include "text/TextService.h"
 
 #include <gtest/gtest.h>
 
