@@ -19,9 +19,10 @@
 # source packages, fetched through a private apt configuration so the
 # machine's own sources stay untouched, with the options Debian 13 builds
 # SDL3 with for a desktop: X11 and Wayland (with libdecor) linked in, D-Bus,
-# IBus and Fcitx. Each build records its options in
-# DEPS_PREFIX/share/luahost-deps/, so a library built earlier with other
-# options is built again once.
+# IBus and Fcitx, and the patches in tools/patches/<source package>/ applied
+# (as distributions patch what they ship). Each build records its options and
+# patches in DEPS_PREFIX/share/luahost-deps/, so a library built earlier with
+# other ones is built again once.
 #
 # clang-format (test profile): the one the code is formatted with is pinned
 # (see tools/format.sh, which also says when a failed download is tried
@@ -72,11 +73,12 @@ SDL_BUILD_PACKAGES=(
   libfreetype-dev libharfbuzz-dev
 )
 # What that SDL3 needs to run: the libraries it links, the decoration plugin
-# libdecor loads, and the D-Bus library it opens once running. (Debian 13's
-# libsdl3-0 brings these itself.)
+# libdecor loads, and the libraries it opens once running (D-Bus, EGL, GL).
+# (Debian 13's libsdl3-0 brings these itself.)
 SDL_RUN_PACKAGES=(
-  libx11-6 libxkbcommon0 libwayland-client0 libwayland-cursor0 libwayland-egl1
-  libdecor-0-0 libdecor-0-plugin-1-cairo libdbus-1-3
+  libx11-6 libxext6 libxcursor1 libxi6 libxfixes3 libxrandr2 libxss1 libxkbcommon0
+  libwayland-client0 libwayland-cursor0 libwayland-egl1 libdecor-0-0 libdecor-0-plugin-1-cairo
+  libdbus-1-3 libegl1 libgl1
 )
 SDL3_OPTIONS=(
   -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_X11=ON -DSDL_X11_SHARED=OFF
@@ -184,8 +186,22 @@ check_sdl3_features() {
   [ ${#missing[@]} -eq 0 ] || die "SDL3's configuration lacks ${missing[*]} (see $config)"
 }
 
+PATCHES="$(cd "$(dirname "$0")" && pwd)/patches"
+
 # Where a build from source records what it was built with.
 build_stamp() { echo "$DEPS_PREFIX/share/luahost-deps/$1.options"; }
+
+# What a build of source package $1 with CMake options $2... is made of: the
+# options, and the patches by content.
+build_recipe() {
+  local pkg=$1
+  shift
+  echo "$*"
+  for patch in "$PATCHES/$pkg"/*.patch; do
+    [ -f "$patch" ] && sha256sum "$patch" | awk '{print $1}'
+  done
+  return 0
+}
 
 build_cmake_package() { # $1 = source package, rest = extra CMake options
   local pkg=$1
@@ -196,6 +212,9 @@ build_cmake_package() { # $1 = source package, rest = extra CMake options
   rm -rf "$dir/tree" "$dir/build"
   mkdir -p "$dir/tree"
   tar -xf "$SOURCE_TARBALL" -C "$dir/tree" --strip-components=1
+  for patch in "$PATCHES/$pkg"/*.patch; do
+    [ -f "$patch" ] && patch -d "$dir/tree" -p1 --quiet <"$patch"
+  done
   log "building $pkg into $DEPS_PREFIX"
   cmake -S "$dir/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" "$@" >/dev/null
@@ -204,7 +223,7 @@ build_cmake_package() { # $1 = source package, rest = extra CMake options
   $SUDO cmake --install "$dir/build" >/dev/null
   $SUDO ldconfig
   $SUDO mkdir -p "$(dirname "$(build_stamp "$pkg")")"
-  echo "$*" | $SUDO tee "$(build_stamp "$pkg")" >/dev/null
+  build_recipe "$pkg" "$@" | $SUDO tee "$(build_stamp "$pkg")" >/dev/null
 }
 
 # $1 = pkg-config module, $2 = the distribution's -dev package, $3 = Debian
@@ -215,7 +234,7 @@ provide_sdl_library() {
   shift 3
   if has_pc_version "$module" "$SDL_MIN_VERSION"; then
     dpkg-query -W -f='${Status}' "$dev" 2>/dev/null | grep -q "install ok installed" && return
-    [ "$(cat "$(build_stamp "$source")" 2>/dev/null)" = "$*" ] && return
+    [ "$(cat "$(build_stamp "$source")" 2>/dev/null)" = "$(build_recipe "$source" "$@")" ] && return
   fi
   if distribution_offers "$dev" "$SDL_MIN_VERSION"; then
     install_packages "$dev"

@@ -270,8 +270,28 @@ def scenario_clipboard(host, workdir):
     run.close_and_expect_clean_exit(host)
 
 
-SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard": scenario_clipboard}
-SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua"}
+def scenario_early_clipboard(host, workdir):
+    """Text set before the user's first input cannot be offered to other
+    programs yet (a Wayland selection needs an input's serial): the host
+    says so (false) and offers nothing, not even once a key comes; after
+    that key, text set reaches them."""
+    host.start()
+    run.expect_equal(host.wait_for(0, "early")["ok"], False, "setClipboardText before any input")
+    mark = host.mark()
+    host.keys("Left")
+    host.wait_for(mark, "key")
+    run.expect_equal(wl_paste(host)[1], b"", "what wl-paste reads after the first key")
+    mark = host.mark()
+    host.keys("F7")
+    run.expect_equal(host.wait_for(mark, "set")["ok"], True, "setClipboardText after a key")
+    run.expect_equal(wl_paste(host), (0, b"set after a key"), "(status, text) wl-paste reads")
+    run.close_and_expect_clean_exit(host)
+
+
+SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard": scenario_clipboard,
+             "early_clipboard": scenario_early_clipboard}
+SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua",
+           "early_clipboard": "early_clipboard.lua"}
 
 
 if __name__ == "__main__":

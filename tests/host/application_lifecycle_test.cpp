@@ -80,8 +80,7 @@ TEST(HostBinary, HelpAndVersionNeedNoDisplay) {
         {"--help",
          {"Usage: luahost [SCRIPT]", "scripts/main.lua", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER", "README.md"}},
         {"-h", {"Usage: luahost [SCRIPT]"}},
-        {"--version",
-         {"luahost ", "\nSDL3 3.", "\nSDL3 video drivers: ", "\nSDL3_ttf 3.", "\nLuaJIT ", "\nsol2 3."}},
+        {"--version", {"luahost ", "\nSDL3 3.", "\nSDL3 video drivers: ", "\nSDL3_ttf 3.", "\nLuaJIT ", "\nsol2 3."}},
     };
     for (const auto& [option, wanted] : cases) {
         const RunResult r = runHost(option, ".", "no-such-driver");
