@@ -189,20 +189,35 @@ def wl_paste(host):
     return result.returncode, result.stdout
 
 
-def wl_copy(host, data):
-    """Another program that offers `data` as the clipboard until stopped."""
-    proc = subprocess.Popen(["wl-copy", "--foreground"], env=host.server.env(), stdin=subprocess.PIPE,
+def wl_copy(host, text, from_stdin=False):
+    """Another program that offers `text` as the clipboard until stopped.
+    Given the text as an argument, wl-copy answers a paste at once; reading
+    it from standard input, it starts a process for each paste, which takes
+    a busy machine well over 14 ms."""
+    args = ["wl-copy", "--foreground"] + ([] if from_stdin else ["--", text])
+    proc = subprocess.Popen(args, env=host.server.env(), stdin=subprocess.PIPE,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             preexec_fn=run._die_with_parent)
-    proc.stdin.write(data)
+    if from_stdin:
+        proc.stdin.write(text.encode())
     proc.stdin.close()
     deadline = time.monotonic() + run.STEP_TIMEOUT
-    while wl_paste(host)[1] != data:
+    while wl_paste(host)[1] != text.encode():
         if time.monotonic() > deadline:
             run.stop_process(proc)
             raise run.Failure("wl-copy did not take the clipboard")
         time.sleep(0.05)
     return proc
+
+
+def expect_pasted(host, text, what):
+    """Control+V into the field and getClipboardText (F8) both give `text`."""
+    host.keys("ctrl+a", "ctrl+v")
+    run.expect_equal(host.state()["text"], text, "field after Control+V of " + what)
+    mark = host.mark()
+    host.keys("F8")
+    clip = host.wait_for(mark, "clip")
+    run.expect_equal((clip["has"], clip["text"]), (True, text), "(has, text) of " + what)
 
 
 # ---------------------------------------------------------------------------
@@ -257,16 +272,26 @@ def scenario_clipboard(host, workdir):
     run.expect_equal(wl_paste(host), (0, TYPED.encode()), "(status, text) wl-paste reads after Control+C")
 
     offered = "from outside: café 😀 עברית"
-    owner = wl_copy(host, offered.encode())
+    owner = wl_copy(host, offered)
     try:
-        host.keys("ctrl+a", "ctrl+v")
-        run.expect_equal(host.state()["text"], offered, "field after Control+V")
-        mark = host.mark()
-        host.keys("F8")
-        clip = host.wait_for(mark, "clip")
-        run.expect_equal((clip["has"], clip["text"]), (True, offered), "(has, text) of wl-copy's text")
+        expect_pasted(host, offered, "wl-copy's text")
     finally:
         run.stop_process(owner)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_forked_owner(host, workdir):
+    """An owner that starts a process to answer each paste (wl-copy with its
+    text from standard input) is waited for: three pastes in a row arrive
+    whole."""
+    host.start()
+    for round in range(3):
+        offered = "round %d: ünïcode 😀" % round
+        owner = wl_copy(host, offered, from_stdin=True)
+        try:
+            expect_pasted(host, offered, "text a forked process hands over")
+        finally:
+            run.stop_process(owner)
     run.close_and_expect_clean_exit(host)
 
 
@@ -289,9 +314,9 @@ def scenario_early_clipboard(host, workdir):
 
 
 SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard": scenario_clipboard,
-             "early_clipboard": scenario_early_clipboard}
+             "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard}
 SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua",
-           "early_clipboard": "early_clipboard.lua"}
+           "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua"}
 
 
 if __name__ == "__main__":
