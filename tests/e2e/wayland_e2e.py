@@ -210,14 +210,19 @@ def wl_copy(host, text, from_stdin=False):
     return proc
 
 
-def expect_pasted(host, text, what):
-    """Control+V into the field and getClipboardText (F8) both give `text`."""
-    host.keys("ctrl+a", "ctrl+v")
-    run.expect_equal(host.state()["text"], text, "field after Control+V of " + what)
-    mark = host.mark()
-    host.keys("F8")
-    clip = host.wait_for(mark, "clip")
-    run.expect_equal((clip["has"], clip["text"]), (True, text), "(has, text) of " + what)
+def expect_pasted(host, text, from_stdin, what):
+    """While wl-copy offers `text` (see wl_copy), Control+V into the field
+    and getClipboardText (F8) both give it."""
+    owner = wl_copy(host, text, from_stdin)
+    try:
+        host.keys("ctrl+a", "ctrl+v")
+        run.expect_equal(host.state()["text"], text, "field after Control+V of " + what)
+        mark = host.mark()
+        host.keys("F8")
+        clip = host.wait_for(mark, "clip")
+        run.expect_equal((clip["has"], clip["text"]), (True, text), "(has, text) of " + what)
+    finally:
+        run.stop_process(owner)
 
 
 # ---------------------------------------------------------------------------
@@ -271,12 +276,7 @@ def scenario_clipboard(host, workdir):
     host.state()
     run.expect_equal(wl_paste(host), (0, TYPED.encode()), "(status, text) wl-paste reads after Control+C")
 
-    offered = "from outside: café 😀 עברית"
-    owner = wl_copy(host, offered)
-    try:
-        expect_pasted(host, offered, "wl-copy's text")
-    finally:
-        run.stop_process(owner)
+    expect_pasted(host, "from outside: café 😀 עברית", False, "wl-copy's text")
     run.close_and_expect_clean_exit(host)
 
 
@@ -286,12 +286,7 @@ def scenario_forked_owner(host, workdir):
     whole."""
     host.start()
     for round in range(3):
-        offered = "round %d: ünïcode 😀" % round
-        owner = wl_copy(host, offered, from_stdin=True)
-        try:
-            expect_pasted(host, offered, "text a forked process hands over")
-        finally:
-            run.stop_process(owner)
+        expect_pasted(host, "round %d: ünïcode 😀" % round, True, "text a forked process hands over")
     run.close_and_expect_clean_exit(host)
 
 
