@@ -47,9 +47,18 @@ std::string sdlVersion(int packed) {
            std::to_string(SDL_VERSIONNUM_MICRO(packed));
 }
 
+// The video drivers the SDL3 in use was built with, in the order it tries
+// them: "wayland x11 offscreen dummy ...".
+std::string videoDrivers() {
+    std::string names;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) names += (i ? " " : "") + std::string(SDL_GetVideoDriver(i));
+    return names;
+}
+
 void printVersion() {
     std::cout << "luahost " << LUAHOST_VERSION << "\n"
               << "SDL3 " << sdlVersion(SDL_GetVersion()) << "\n"
+              << "SDL3 video drivers: " << videoDrivers() << "\n"
               << "SDL3_ttf " << sdlVersion(TTF_Version()) << "\n"
               << ScriptRuntime::engineVersions() << std::endl;
 }

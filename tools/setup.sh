@@ -17,7 +17,12 @@
 # libsdl3-ttf-dev at 3.2 or newer (Debian 13 on), those are installed and
 # nothing is built. Elsewhere (Debian 12) they are built from Debian 13's
 # source packages, fetched through a private apt configuration so the
-# machine's own sources stay untouched.
+# machine's own sources stay untouched, with the options Debian 13 builds
+# SDL3 with for a desktop: X11 and Wayland (with libdecor) linked in, D-Bus,
+# IBus and Fcitx, and the patches in tools/patches/<source package>/ applied
+# (as distributions patch what they ship). Each build records its options and
+# patches in DEPS_PREFIX/share/luahost-deps/, so a library built earlier with
+# other ones is built again once.
 #
 # clang-format (test profile): the one the code is formatted with is pinned
 # (see tools/format.sh, which also says when a failed download is tried
@@ -52,16 +57,41 @@ TEST_PACKAGES=(
   xvfb xauth xdotool xclip imagemagick
   # a real input method in the end-to-end tests, on a session bus of its own
   ibus ibus-hangul dbus-daemon x11-utils
+  # the Wayland suite: a headless compositor, screenshots, typing, the clipboard
+  sway grim wtype wl-clipboard xwayland
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   # the fuzzer (tools/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-dev
 )
-# What building SDL3 and SDL3_ttf from source needs besides.
+# What building SDL3 and SDL3_ttf from source needs besides: Debian 13's
+# build packages for X11, Wayland with libdecor, D-Bus and IBus (SDL's Fcitx
+# support speaks D-Bus only, so fcitx-libs-dev adds nothing to it).
 SDL_BUILD_PACKAGES=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxkbcommon-dev libegl-dev libgl-dev
+  libwayland-dev wayland-protocols libdecor-0-dev libdbus-1-dev libibus-1.0-dev
   libfreetype-dev libharfbuzz-dev
 )
+# What that SDL3 needs to run: the libraries it links, the decoration plugin
+# libdecor loads, and the libraries it opens once running (D-Bus, EGL, GL).
+# (Debian 13's libsdl3-0 brings these itself.)
+SDL_RUN_PACKAGES=(
+  libx11-6 libxext6 libxcursor1 libxi6 libxfixes3 libxrandr2 libxss1 libxkbcommon0
+  libwayland-client0 libwayland-cursor0 libwayland-egl1 libdecor-0-0 libdecor-0-plugin-1-cairo
+  libdbus-1-3 libegl1 libgl1
+)
+SDL3_OPTIONS=(
+  -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_X11=ON -DSDL_X11_SHARED=OFF
+  -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=OFF -DSDL_WAYLAND_LIBDECOR=ON -DSDL_WAYLAND_LIBDECOR_SHARED=OFF
+  -DSDL_DBUS=ON -DSDL_IBUS=ON
+)
+# What SDL_build_config.h of that build must define; a build without one of
+# them stops the setup rather than install an SDL3 that lacks it.
+SDL3_REQUIRED_FEATURES=(
+  SDL_VIDEO_DRIVER_X11 SDL_VIDEO_DRIVER_WAYLAND HAVE_LIBDECOR_H HAVE_DBUS_DBUS_H HAVE_IBUS_IBUS_H
+  HAVE_FCITX
+)
+SDL3_TTF_OPTIONS=(-DSDLTTF_SAMPLES=OFF)
 
 log() { echo "setup: $*" >&2; }
 die() {
@@ -146,6 +176,33 @@ fetch_source() {
   die "no source tarball of $pkg in $dir"
 }
 
+# Stops when the configured build at $1 lacks one of SDL3_REQUIRED_FEATURES.
+check_sdl3_features() {
+  local config missing=()
+  config=$(find "$1" -name SDL_build_config.h -print -quit)
+  for feature in "${SDL3_REQUIRED_FEATURES[@]}"; do
+    grep -q "^#define $feature\b" "$config" || missing+=("$feature")
+  done
+  [ ${#missing[@]} -eq 0 ] || die "SDL3's configuration lacks ${missing[*]} (see $config)"
+}
+
+PATCHES="$(cd "$(dirname "$0")" && pwd)/patches"
+
+# Where a build from source records what it was built with.
+build_stamp() { echo "$DEPS_PREFIX/share/luahost-deps/$1.options"; }
+
+# What a build of source package $1 with CMake options $2... is made of: the
+# options, and the patches by content.
+build_recipe() {
+  local pkg=$1
+  shift
+  echo "$*"
+  for patch in "$PATCHES/$pkg"/*.patch; do
+    [ -f "$patch" ] && sha256sum "$patch" | awk '{print $1}'
+  done
+  return 0
+}
+
 build_cmake_package() { # $1 = source package, rest = extra CMake options
   local pkg=$1
   shift
@@ -155,20 +212,30 @@ build_cmake_package() { # $1 = source package, rest = extra CMake options
   rm -rf "$dir/tree" "$dir/build"
   mkdir -p "$dir/tree"
   tar -xf "$SOURCE_TARBALL" -C "$dir/tree" --strip-components=1
+  for patch in "$PATCHES/$pkg"/*.patch; do
+    [ -f "$patch" ] && patch -d "$dir/tree" -p1 --quiet <"$patch"
+  done
   log "building $pkg into $DEPS_PREFIX"
   cmake -S "$dir/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" "$@" >/dev/null
+  [ "$pkg" != libsdl3 ] || check_sdl3_features "$dir/build"
   cmake --build "$dir/build"
   $SUDO cmake --install "$dir/build" >/dev/null
   $SUDO ldconfig
+  $SUDO mkdir -p "$(dirname "$(build_stamp "$pkg")")"
+  build_recipe "$pkg" "$@" | $SUDO tee "$(build_stamp "$pkg")" >/dev/null
 }
 
 # $1 = pkg-config module, $2 = the distribution's -dev package, $3 = Debian
-# source package, rest = CMake options for a build from source.
+# source package, rest = CMake options for a build from source. A library
+# built here before counts only when it was built with these options.
 provide_sdl_library() {
   local module=$1 dev=$2 source=$3
   shift 3
-  has_pc_version "$module" "$SDL_MIN_VERSION" && return
+  if has_pc_version "$module" "$SDL_MIN_VERSION"; then
+    dpkg-query -W -f='${Status}' "$dev" 2>/dev/null | grep -q "install ok installed" && return
+    [ "$(cat "$(build_stamp "$source")" 2>/dev/null)" = "$(build_recipe "$source" "$@")" ] && return
+  fi
   if distribution_offers "$dev" "$SDL_MIN_VERSION"; then
     install_packages "$dev"
   else
@@ -221,8 +288,9 @@ case $PROFILE in
 esac
 
 install_packages "${RUN_PACKAGES[@]}"
-provide_sdl_library sdl3 libsdl3-dev libsdl3 -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
-provide_sdl_library sdl3-ttf libsdl3-ttf-dev libsdl3-ttf -DSDLTTF_SAMPLES=OFF
+provide_sdl_library sdl3 libsdl3-dev libsdl3 "${SDL3_OPTIONS[@]}"
+provide_sdl_library sdl3-ttf libsdl3-ttf-dev libsdl3-ttf "${SDL3_TTF_OPTIONS[@]}"
+[ -f "$(build_stamp libsdl3)" ] && install_packages "${SDL_RUN_PACKAGES[@]}"
 has_sol2 || install_sol2
 if [ "$PROFILE" = test ]; then
   install_packages "${TEST_PACKAGES[@]}"

@@ -188,6 +188,7 @@ void Application::handleEvents() {
         // Key events carry the modifiers as they were right after them; every
         // other event happened under those of the last key event before it.
         if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) eventModState = event.key.mod;
+        windowsystem::noteEvent(event);
         handlingEvent = true;
         handleEvent(event);
         handlingEvent = false;

@@ -125,6 +125,7 @@ bool Clipboard::has() {
 bool Clipboard::write(const std::string& text) {
     if (text.find('\0') != std::string::npos) return false;
     if (text.size() > windowsystem::maxTransferBytes()) return false;
+    if (!windowsystem::canOfferClipboard()) return false;
     if (!SDL_SetClipboardText(text.c_str())) return false;
     if (windowsystem::watchesClipboard()) ownOwner = windowsystem::clipboardOwner();
     ++changes;

@@ -18,7 +18,9 @@
 //   Text typed STRING, which is ISO 8859-1, arrives as UTF-8 unless it is
 //   UTF-8 already; text of any other kind is handed on as it is.
 // - Text with a NUL byte, or longer than the window system takes in one
-//   transfer, is refused rather than stored cut short.
+//   transfer, is refused rather than stored cut short; so is any text while
+//   the window system would keep it from other programs (on Wayland, before
+//   the user's first input: host/WindowSystem.h).
 #pragma once
 
 #include <SDL3/SDL.h>

@@ -8,16 +8,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace windowsystem {
 namespace {
 
 // Whether the window is on X11 and the host talks to its server.
 bool onX11 = false;
+// Whether the window is on Wayland, and whether it has had input there that
+// lets it offer the clipboard (SDL takes the serial of a key, of a button
+// press or of a touch).
+bool onWayland = false;
+bool hadInput = false;
 
 }  // namespace
 
 void attach(SDL_Window* window) {
+    const char* driver = window ? SDL_GetCurrentVideoDriver() : nullptr;
+    onWayland = driver && std::strcmp(driver, "wayland") == 0;
+    hadInput = false;
 #ifdef LUAHOST_HAVE_X11
     onX11 = x11::attach(window);
 #else
@@ -31,6 +40,18 @@ std::size_t maxTransferBytes() {
 #endif
     return SIZE_MAX;
 }
+
+void noteEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_EVENT_KEY_DOWN:
+        case SDL_EVENT_KEY_UP:
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        case SDL_EVENT_FINGER_DOWN: hadInput = true; break;
+        default: break;
+    }
+}
+
+bool canOfferClipboard() { return !onWayland || hadInput; }
 
 bool watchesClipboard() { return onX11; }
 

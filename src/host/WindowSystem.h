@@ -4,7 +4,8 @@
 // can hand over, another program's clipboard read without giving it the
 // host's event loop, keyboard mappings that settle, and a wait for the
 // window system's next input. The code of each window system sits behind it
-// (X11 today: X11Session.h, X11Selection.h).
+// (X11 today: X11Session.h, X11Selection.h). On Wayland it knows one thing
+// SDL does not tell: whether the window may offer the clipboard yet.
 //
 // On any other video driver, or built without Xlib, every question has a
 // neutral answer: no size bound, no owner known, nothing read, and the wait
@@ -26,6 +27,18 @@ void attach(SDL_Window* window);
 // The most bytes of text one property write can carry to another client;
 // SIZE_MAX when there is no such bound known.
 std::size_t maxTransferBytes();
+
+// Call for each event the host takes from SDL, before handling it: the
+// window system may need to know of the user's input.
+void noteEvent(const SDL_Event& event);
+
+// Whether text put on the clipboard now reaches other programs. On Wayland
+// a program offers the clipboard with the serial of an input event its
+// window got (a key, a button or a touch), which SDL keeps to itself: until
+// the window has had one, SDL holds the text back, other programs see
+// nothing, and SDL still reports success; so not before the user's first
+// input there. Elsewhere always.
+bool canOfferClipboard();
 
 // Whether the host talks to the window system itself (the questions below
 // have real answers).

@@ -142,7 +142,7 @@ def scenario_typing(host):
     received = []
     for _ in range(TYPING_BURSTS + 1):
         host.keys("ctrl+a", "BackSpace")
-        run.xdotool(host.xvfb, "type", MIXED)
+        run.xdotool(host.server, "type", MIXED)
         received.append(host.state()["text"])
     for text in received:
         if not is_subsequence(text, MIXED):
@@ -165,20 +165,20 @@ def scenario_too_big(host):
     host lives, the clipboard and the field keep what they had; text just
     under it goes across whole."""
     host.start()
-    keeper = xclip_in(host.xvfb, b"kept")
+    keeper = xclip_in(host.server, b"kept")
     try:
         run.expect_equal(press(host, "F7", "set")["ok"], False, "setClipboardText of 20 MB")
-        run.expect_equal(xclip_out(host.xvfb)[1], b"kept", "clipboard after the refusal")
+        run.expect_equal(xclip_out(host.server)[1], b"kept", "clipboard after the refusal")
 
         press(host, "F9", "filled")
         host.keys("ctrl+a", "ctrl+x")
         run.expect_equal(host.state()["size"], HUGE, "field size after Control+X of 20 MB")
-        run.expect_equal(xclip_out(host.xvfb)[1], b"kept", "clipboard after Control+X of 20 MB")
+        run.expect_equal(xclip_out(host.server)[1], b"kept", "clipboard after Control+X of 20 MB")
     finally:
         run.stop_process(keeper)
 
     run.expect_equal(press(host, "F10", "set")["ok"], True, "setClipboardText of 16 000 000 bytes")
-    status, pasted = xclip_out(host.xvfb)
+    status, pasted = xclip_out(host.server)
     run.expect_equal((status, len(pasted), pasted.strip(b"c")), (0, JUST_UNDER, b""),
                      "what another program pastes (status, size, other bytes)")
     run.close_and_expect_clean_exit(host)
@@ -188,7 +188,7 @@ def scenario_latin1(host):
     """Text offered only as STRING (ISO 8859-1) arrives as UTF-8, in a paste
     and through getClipboardText; text of another kind stays as it is."""
     host.start()
-    owners = [xclip_in(host.xvfb, b"caf\xe9", target="STRING")]
+    owners = [xclip_in(host.server, b"caf\xe9", target="STRING")]
     try:
         clip = press(host, "F8", "clip")
         run.expect_equal((clip["has"], clip["text"]), (True, "café"), "(has, text) offered as STRING")
@@ -198,7 +198,7 @@ def scenario_latin1(host):
         # The same bytes: the first owner goes first, so the text read is
         # the second one's.
         run.stop_process(owners[0])
-        owners.append(xclip_in(host.xvfb, b"caf\xe9", target="text/plain"))
+        owners.append(xclip_in(host.server, b"caf\xe9", target="text/plain"))
         clip = press(host, "F8", "clip")
         run.expect_equal((clip["size"], clip.raw.endswith("text=x:636166e9")), (4, True),
                          "(size, bytes as offered) of text/plain text")
@@ -214,7 +214,7 @@ def scenario_asked_often(host):
     text is read afresh."""
     host.start()
     big = b"d" * (20 * 1000 * 1000)  # more than one request: an incremental transfer
-    owner = xclip_in(host.xvfb, big)
+    owner = xclip_in(host.server, big)
     try:
         before = owner.requests.served()
         for _ in range(5):
@@ -223,7 +223,7 @@ def scenario_asked_often(host):
         host.state()
         run.expect_equal(owner.requests.served() - before, 1, "transfers for five questions of each kind")
 
-        second = xclip_in(host.xvfb, b"next")
+        second = xclip_in(host.server, b"next")
         try:
             clip = press(host, "F8", "clip")
             run.expect_equal((clip["has"], clip["text"]), (True, "next"), "(has, text) after a new copy")
@@ -239,7 +239,7 @@ def scenario_busy_owner(host):
     is stopped give nothing after a while, and that program keeps its
     clipboard; once it runs again its text is read."""
     host.start()
-    owner = xclip_in(host.xvfb, b"precious text")
+    owner = xclip_in(host.server, b"precious text")
     try:
         time.sleep(0.3)  # the host has heard of the new owner
         os.kill(owner.pid, signal.SIGSTOP)
@@ -250,7 +250,7 @@ def scenario_busy_owner(host):
             run.expect_equal(host.state()["text"], "", "field after a paste from a stopped owner")
         finally:
             os.kill(owner.pid, signal.SIGCONT)
-        run.expect_equal(xclip_out(host.xvfb), (0, b"precious text"), "(status, text) of the clipboard")
+        run.expect_equal(xclip_out(host.server), (0, b"precious text"), "(status, text) of the clipboard")
         run.expect_equal(owner.poll(), None, "exit status of the program holding the clipboard")
         run.expect_equal(press(host, "F8", "clip")["text"], "precious text", "text once the owner runs again")
     finally:
@@ -264,19 +264,19 @@ def scenario_unlisted_owner(host):
     paste and hasClipboardText. Bytes such an owner types as an image are
     not text."""
     host.start()
-    image = Owner(host.xvfb, "\u2030PNG", "--no-targets", "--type", "image/png")
+    image = Owner(host.server, "\u2030PNG", "--no-targets", "--type", "image/png")
     try:
         time.sleep(0.3)
         clip = press(host, "F8", "clip")
         run.expect_equal((clip["has"], clip["text"]), (False, ""), "(has, text) of an unlisted image")
     finally:
         image.stop()
-    image = xclip_in(host.xvfb, b"\x89PNG not really", target="image/png")
+    image = xclip_in(host.server, b"\x89PNG not really", target="image/png")
     try:
         time.sleep(0.3)  # the host has heard what the image's owner offers
         clip = press(host, "F8", "clip")
         run.expect_equal((clip["has"], clip["text"]), (False, ""), "(has, text) of an image")
-        owner = Owner(host.xvfb, "plain words", "--no-targets")
+        owner = Owner(host.server, "plain words", "--no-targets")
         try:
             time.sleep(0.3)
             clip = press(host, "F8", "clip")
@@ -295,7 +295,7 @@ def scenario_slow_owner(host):
     in all) holds the host up for one deadline, not the whole transfer: the
     question gives up with no text, and the owner keeps its clipboard."""
     host.start()
-    owner = Owner(host.xvfb, "twenty bytes of text", "--trickle", "800")
+    owner = Owner(host.server, "twenty bytes of text", "--trickle", "800")
     try:
         time.sleep(0.3)
         clip = press(host, "F8", "clip")
@@ -311,7 +311,7 @@ def scenario_same_owner(host):
     """An owner that changes its text and keeps the clipboard: the next
     question reads the new text, not what was kept of the old."""
     host.start()
-    owner = Owner(host.xvfb, "first")
+    owner = Owner(host.server, "first")
     try:
         run.expect_equal(press(host, "F8", "clip")["text"], "first", "text of the owner")
         owner.set("second")
@@ -332,14 +332,14 @@ def scenario_demo_idle(host):
     keeps it."""
     host.wait_for_line("Loaded script: " + run.DEMO_SCRIPT, timeout=20)
     host.start(ready=False)
-    owner = xclip_in(host.xvfb, b"precious text")
+    owner = xclip_in(host.server, b"precious text")
     try:
         time.sleep(0.5)  # the demo has heard of the new owner
         os.kill(owner.pid, signal.SIGSTOP)
         time.sleep(1.5)
         os.kill(owner.pid, signal.SIGCONT)
         expect_alive(host)
-        run.expect_equal(xclip_out(host.xvfb), (0, b"precious text"), "(status, text) of the clipboard")
+        run.expect_equal(xclip_out(host.server), (0, b"precious text"), "(status, text) of the clipboard")
         run.expect_equal(owner.poll(), None, "exit status of the program holding the clipboard")
     finally:
         run.stop_process(owner)

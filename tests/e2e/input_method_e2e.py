@@ -82,7 +82,7 @@ def hangul_mode(host):
     for _ in range(5):
         host.keys("shift+space")
         time.sleep(0.3)
-        run.xdotool(host.xvfb, "type", "--delay", "60", "r ")
+        run.xdotool(host.server, "type", "--delay", "60", "r ")
         in_hangul = host.state()["text"].endswith("\u3131 ")
         host.keys("ctrl+a", "BackSpace")
         if in_hangul:
@@ -101,17 +101,17 @@ def scenario_hangul(host):
     into the text only once committed."""
     host.start()
     hangul_mode(host)
-    run.xdotool(host.xvfb, "type", "--delay", "60", "gksrmf ")
+    run.xdotool(host.server, "type", "--delay", "60", "gksrmf ")
     run.expect_equal(host.state()["text"], "한글 ", "text typed as Korean")
 
     # The state is read (F5) only after the screenshots: any key that is
     # not the input method's commits the syllable.
     with tempfile.TemporaryDirectory() as shots:
         time.sleep(0.3)
-        before = run.Screenshot(host.xvfb, os.path.join(shots, "before.ppm"))
-        run.xdotool(host.xvfb, "type", "--delay", "60", "gks")
+        before = host.server.screenshot(os.path.join(shots, "before.ppm"))
+        run.xdotool(host.server, "type", "--delay", "60", "gks")
         time.sleep(0.5)
-        during = run.Screenshot(host.xvfb, os.path.join(shots, "during.ppm"))
+        during = host.server.screenshot(os.path.join(shots, "during.ppm"))
     changed = changed_pixels(before, during)
     if not changed:
         raise run.Failure("nothing was drawn while composing")

@@ -99,6 +99,9 @@ class Xvfb:
         env.pop("XAUTHORITY", None)
         return env
 
+    def screenshot(self, path):
+        return Screenshot(["import", "-window", "root", "-depth", "8", "ppm:" + path], self.env(), path)
+
     def stop(self):
         stop_process(self.proc)
 
@@ -156,11 +159,11 @@ def request_close(display, window):
 
 
 class Screenshot:
-    """The whole screen, read through ImageMagick's import as 8-bit PPM."""
+    """The whole screen as an 8-bit PPM at `path`, written there by
+    `command` (ImageMagick's import on X11, grim on Wayland)."""
 
-    def __init__(self, xvfb, path):
-        subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:" + path],
-                       env=xvfb.env(), check=True, timeout=STEP_TIMEOUT,
+    def __init__(self, command, env, path):
+        subprocess.run(command, env=env, check=True, timeout=STEP_TIMEOUT,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         with open(path, "rb") as f:
             data = f.read()
@@ -212,11 +215,13 @@ class Report:
 
 
 class Host:
-    """luahost running one scenario, with its stdout collected as reports."""
+    """luahost running one scenario, with its stdout collected as reports,
+    on the display `server` (an Xvfb here; its input and window handling are
+    X11's, which a subclass replaces for another window system)."""
 
-    def __init__(self, binary, script, xvfb):
-        self.xvfb = xvfb
-        self.proc = subprocess.Popen([binary, script], cwd=HERE, env=xvfb.env(),
+    def __init__(self, binary, script, server):
+        self.server = server
+        self.proc = subprocess.Popen([binary, script], cwd=HERE, env=server.env(),
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=_die_with_parent)
         self.lines, self.errors, self.reports = [], [], []
@@ -297,17 +302,17 @@ class Host:
         and, for the scenarios, the script's first frames; then gives the
         window the keyboard focus (there is no window manager to do it)."""
         ready = self.wait_for(0, "ready", timeout=20) if ready else None
-        out = xdotool(self.xvfb, "search", "--sync", "--onlyvisible", "--name", title,
+        out = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", title,
                       timeout=20)
         windows = out.split()
         if len(windows) != 1:
             raise Failure("expected one luahost window, found %r" % windows)
         self.window = int(windows[0])
-        xdotool(self.xvfb, "windowfocus", "--sync", self.window)
+        xdotool(self.server, "windowfocus", "--sync", self.window)
         return ready
 
     def keys(self, *names):
-        xdotool(self.xvfb, "key", *names)
+        xdotool(self.server, "key", *names)
 
     def chord(self, modifiers, *names):
         """Presses keys while modifiers are held, e.g. chord("ctrl+shift", "z"),
@@ -317,22 +322,22 @@ class Host:
         xdotool "ctrl+z" works as well (see the quick chords below); holding
         the modifiers here keeps every key of a chord under them."""
         held = [MODIFIER_KEYSYMS[m] for m in modifiers.split("+")]
-        xdotool(self.xvfb, "keydown", *held)
+        xdotool(self.server, "keydown", *held)
         try:
-            xdotool(self.xvfb, "key", *names)
+            xdotool(self.server, "key", *names)
             self.state()
         finally:
-            xdotool(self.xvfb, "keyup", *reversed(held))
+            xdotool(self.server, "keyup", *reversed(held))
 
     def type(self, text):
-        xdotool(self.xvfb, "type", "--delay", 20, text)
+        xdotool(self.server, "type", "--delay", 20, text)
 
     def move(self, x, y):
-        xdotool(self.xvfb, "mousemove", "--window", self.window, int(x), int(y))
+        xdotool(self.server, "mousemove", "--window", self.window, int(x), int(y))
 
     def click(self, x, y, button=1):
         self.move(x, y)
-        xdotool(self.xvfb, "click", button)
+        xdotool(self.server, "click", button)
 
     def state(self):
         """Asks the script for its state (F5) and returns that report."""
@@ -345,16 +350,16 @@ class Host:
         mark = self.mark()
         self.keys("F6")
         self.wait_for(mark, "painted")
-        return (Screenshot(self.xvfb, path), *self.origin())
+        return (self.server.screenshot(path), *self.origin())
 
     def origin(self):
         """Where the window's top-left corner is on the screen."""
-        geometry = xdotool(self.xvfb, "getwindowgeometry", "--shell", self.window)
+        geometry = xdotool(self.server, "getwindowgeometry", "--shell", self.window)
         values = dict(line.split("=", 1) for line in geometry.split())
         return int(values["X"]), int(values["Y"])
 
     def close(self):
-        request_close(self.xvfb.display, self.window)
+        request_close(self.server.display, self.window)
 
 
 def expect_equal(actual, wanted, what):
@@ -487,15 +492,15 @@ def scenario_events(host, workdir):
     # The wheel: pointer position first, then the amounts; up is +1, down -1.
     host.move(300, 250)
     mark = host.mark()
-    xdotool(host.xvfb, "click", 4)
-    xdotool(host.xvfb, "click", 5)
+    xdotool(host.server, "click", 4)
+    xdotool(host.server, "click", 5)
     host.wait_for(mark, "wheel", "downwards", lambda r: r["dy"] < 0)
     expect_equal([(r["x"], r["y"], r["dx"], r["dy"]) for r in host.since(mark, "wheel")],
                  [(300, 250, 0, 1), (300, 250, 0, -1)], "onMouseWheel arguments")
 
     # A resize by the user reaches getWindowSize.
     mark = host.mark()
-    xdotool(host.xvfb, "windowsize", host.window, 1000, 700)
+    xdotool(host.server, "windowsize", host.window, 1000, 700)
     size = host.wait_for(mark, "size")
     expect_equal((size["width"], size["height"]), (1000, 700), "getWindowSize after a resize")
 
@@ -564,10 +569,10 @@ def scenario_editing(host, workdir):
     # second: the press moves the focus without reaching onMouseDown.
     mark = host.mark()
     host.move(geometry["fromX"], geometry["fromY"])
-    xdotool(host.xvfb, "mousedown", 1)
+    xdotool(host.server, "mousedown", 1)
     host.move((geometry["fromX"] + geometry["toX"]) / 2, geometry["toY"] - 5)
     host.move(geometry["toX"], geometry["toY"])
-    xdotool(host.xvfb, "mouseup", 1)
+    xdotool(host.server, "mouseup", 1)
     host.chord("ctrl", "c")
     state = host.state()
     expect_equal(host.since(mark, "mousedown"), [], "onMouseDown calls for a press on a field")
@@ -619,7 +624,7 @@ def scenario_demo(host, workdir):
     expect_equal(host.state()["clipboard"], "Hi " + notes, "clipboard after Copy notes")
 
     host.move(*QUIT_BUTTON)
-    xdotool(host.xvfb, "click", 1)
+    xdotool(host.server, "click", 1)
     expect_equal(host.exit_status(), 0, "exit status after the Quit button")
     expect_equal(host.errors, [], "stderr of luahost")
 
@@ -633,7 +638,7 @@ def scenario_held_frame(host, workdir):
     host.start(ready=False)
     os.kill(host.proc.pid, signal.SIGSTOP)
     try:
-        xdotool(host.xvfb, "key", "ctrl+q")
+        xdotool(host.server, "key", "ctrl+q")
         time.sleep(1.0)
     finally:
         os.kill(host.proc.pid, signal.SIGCONT)
@@ -641,15 +646,15 @@ def scenario_held_frame(host, workdir):
     expect_equal(host.errors, [], "stderr of luahost")
 
 
-def run_scenario(name, binary, script, scenario, server=Xvfb):
-    """Runs scenario(host) on a fresh X server (an Xvfb, or what `server`
-    makes) with luahost on `script`; prints PASS or FAIL with the host's
-    last output; True when it passed."""
-    xvfb = host = None
+def run_scenario(name, binary, script, scenario, server=Xvfb, host_class=Host):
+    """Runs scenario(host) on a fresh display server (an Xvfb, or what
+    `server` makes) with luahost on `script`; prints PASS or FAIL with the
+    host's last output; True when it passed."""
+    display = host = None
     begun = time.monotonic()
     try:
-        xvfb = server()
-        host = Host(binary, script, xvfb)
+        display = server()
+        host = host_class(binary, script, display)
         scenario(host)
         print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
         return True
@@ -662,8 +667,8 @@ def run_scenario(name, binary, script, scenario, server=Xvfb):
     finally:
         if host is not None:
             host.stop()
-        if xvfb is not None:
-            xvfb.stop()
+        if display is not None:
+            display.stop()
 
 
 # Where scripts/main.lua lays out its read-only field and two of its
@@ -692,8 +697,11 @@ def parse_arguments(argv, scenarios, usage):
     return os.path.abspath(argv[1]), names
 
 
-def main(argv):
-    arguments = parse_arguments(argv, SCENARIOS, __doc__)
+def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, **display):
+    """Runs the scenarios named in argv (all by default), each with its
+    script from `scripts`, on the display given by `display` (see
+    run_scenario)."""
+    arguments = parse_arguments(argv, scenarios, usage)
     if arguments is None:
         return 2
     binary, names = arguments
@@ -711,7 +719,7 @@ def main(argv):
     workdir = tempfile.mkdtemp(prefix="luahost-e2e-")
     try:
         for name in names:
-            if not run_scenario(name, binary, SCRIPTS[name], lambda host: SCENARIOS[name](host, workdir)):
+            if not run_scenario(name, binary, scripts[name], lambda host: scenarios[name](host, workdir), **display):
                 failures += 1
     finally:
         if failures:

@@ -80,7 +80,7 @@ TEST(HostBinary, HelpAndVersionNeedNoDisplay) {
         {"--help",
          {"Usage: luahost [SCRIPT]", "scripts/main.lua", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER", "README.md"}},
         {"-h", {"Usage: luahost [SCRIPT]"}},
-        {"--version", {"luahost ", "\nSDL3 3.", "\nSDL3_ttf 3.", "\nLuaJIT ", "\nsol2 3."}},
+        {"--version", {"luahost ", "\nSDL3 3.", "\nSDL3 video drivers: ", "\nSDL3_ttf 3.", "\nLuaJIT ", "\nsol2 3."}},
     };
     for (const auto& [option, wanted] : cases) {
         const RunResult r = runHost(option, ".", "no-such-driver");
@@ -94,6 +94,23 @@ TEST(HostBinary, HelpAndVersionNeedNoDisplay) {
     ASSERT_NE(at, std::string::npos) << help.out;
     const std::string readme = help.out.substr(at + 29, help.out.find('\n', at) - at - 29);
     EXPECT_TRUE(std::filesystem::exists(readme)) << readme;
+}
+
+// --version names the video drivers of the SDL3 it runs with, as that SDL3
+// lists them (the tests link the same one), and every build the setup makes
+// or installs has both desktops' drivers.
+TEST(HostBinary, VersionNamesTheVideoDriversOfItsSdl) {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers += std::string(" ") + SDL_GetVideoDriver(i);
+    const RunResult r = runHost("--version", ".", "no-such-driver");
+    const std::string prefix = "\nSDL3 video drivers:";
+    const std::size_t at = r.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t from = at + prefix.size();
+    const std::string listed = r.out.substr(from, r.out.find('\n', from) - from);
+    EXPECT_EQ(listed, drivers);
+    for (const char* wanted : {" x11 ", " wayland ", " dummy"})
+        EXPECT_NE((listed + " ").find(wanted), std::string::npos) << wanted << " in" << listed;
 }
 
 // Options other than the three are refused with the usage, status 2, and no

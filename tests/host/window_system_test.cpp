@@ -1,6 +1,7 @@
 // The window system's seam on a driver it has no code for (the dummy one):
 // every question gets its neutral answer. Its X11 code runs against a real
-// X server in tests/e2e.
+// X server in tests/e2e, and what it knows of Wayland under a real
+// compositor there too (wayland_e2e.py).
 #include "host/WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,7 @@ TEST(WindowSystem, AWindowOfAnotherDriverGetsTheNeutralAnswers) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
     windowsystem::attach(gfx.window);
+    EXPECT_TRUE(windowsystem::canOfferClipboard());
     EXPECT_FALSE(windowsystem::watchesClipboard());
     EXPECT_EQ(windowsystem::clipboardOwner(), 0u);
     EXPECT_EQ(windowsystem::maxTransferBytes(), SIZE_MAX);
