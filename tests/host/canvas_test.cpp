@@ -17,10 +17,7 @@ using testsupport::Rgba;
 // Everything the renderer holds, as one comparable list of pixels.
 std::vector<Rgba> frame(SDL_Renderer* renderer) {
     const PixelBuffer pixels(renderer);
-    std::vector<Rgba> all;
-    for (int y = 0; y < pixels.height(); ++y)
-        for (int x = 0; x < pixels.width(); ++x) all.push_back(pixels.at(x, y));
-    return all;
+    return pixels.rows(pixels.width(), pixels.height());
 }
 
 TEST(Canvas, DrawsOnlyWhileAttached) {

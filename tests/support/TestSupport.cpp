@@ -98,6 +98,13 @@ int PixelBuffer::count(const Rgba& colour, int x, int y, int w, int h) const {
     return n;
 }
 
+std::vector<Rgba> PixelBuffer::rows(int w, int h) const {
+    std::vector<Rgba> all;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) all.push_back(at(x, y));
+    return all;
+}
+
 void pushKey(Uint32 type, SDL_Keycode key, SDL_Keymod mod) {
     SDL_Event e{};
     e.type = type;

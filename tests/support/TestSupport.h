@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -72,6 +73,8 @@ public:
     Rgba at(int x, int y) const;
     // Number of pixels inside the rectangle that have exactly this colour.
     int count(const Rgba& colour, int x, int y, int w, int h) const;
+    // The pixels of the top-left `w` by `h`, row by row, to compare whole.
+    std::vector<Rgba> rows(int w, int h) const;
 
 private:
     SDL_Surface* surface = nullptr;

@@ -20,13 +20,7 @@ using testsupport::PixelBuffer;
 using testsupport::Rgba;
 
 // The pixels of the top-left 300 by 80 of the target.
-std::vector<Rgba> topLeft(SDL_Renderer* renderer) {
-    const PixelBuffer pixels(renderer);
-    std::vector<Rgba> all;
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 300; ++x) all.push_back(pixels.at(x, y));
-    return all;
-}
+std::vector<Rgba> topLeft(SDL_Renderer* renderer) { return PixelBuffer(renderer).rows(300, 80); }
 
 void clearBlack(SDL_Renderer* renderer) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
