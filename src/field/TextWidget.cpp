@@ -557,9 +557,15 @@ void TextWidget::render() {
     holdLayoutsOf(shown);
     drawSelection(shown, textX, textY);
     drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
-    drawComposition(textX, textY);
-    drawCaret(textX, textY);
-    if (focused) placeTextInputAtCaret(textX, textY, clip);
+    if (focused) {
+        // Where the caret stands on the window: the composition, the caret
+        // and the input method's windows go there.
+        const Caret at = caret();
+        const SDL_FPoint caretAt{textX + static_cast<float>(at.xInLine), lineTop(textY, at.lineIdx)};
+        drawComposition(caretAt);
+        if (!isComposing() && cursorBlink < 0.5f) drawCaretLine(caretAt.x, caretAt.y);
+        placeTextInputAt(caretAt, clip);
+    }
     measure.endFrame();
 
     SDL_SetRenderClipRect(renderer, nullptr);
@@ -655,23 +661,18 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
     }
 }
 
-void TextWidget::drawCaret(float textX, float textY) const {
-    if (!focused || isComposing() || cursorBlink >= 0.5f) return;
-    const Caret at = caret();
-    const float cursorX = textX + static_cast<float>(at.xInLine);
-    const float cursorY = lineTop(textY, at.lineIdx);
+// A caret's upright line, `across` from the left, in the row that starts at `top`.
+void TextWidget::drawCaretLine(float across, float top) const {
     setDrawColor(renderer, colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
-    SDL_RenderLine(renderer, cursorX, cursorY + 2.0f, cursorX, cursorY + static_cast<float>(fontHeight) - 2.0f);
+    SDL_RenderLine(renderer, across, top + 2.0f, across, top + static_cast<float>(fontHeight) - 2.0f);
 }
 
 // The composition at the caret, on the field's background so the text it
 // covers does not show through, underlined, with its cursor (which does not
 // blink: the input method moves it).
-void TextWidget::drawComposition(float textX, float textY) const {
+void TextWidget::drawComposition(SDL_FPoint caretAt) const {
     if (composition.empty()) return;
-    const Caret at = caret();
-    const float left = textX + static_cast<float>(at.xInLine);
-    const float top = lineTop(textY, at.lineIdx);
+    const auto [left, top] = caretAt;
     const auto composedWidth = static_cast<float>(textservice::prefixWidth(ttf(), composition, composition.size()));
     const auto pitch = static_cast<float>(fontHeight);
     setDrawColor(renderer, colors.bgR, colors.bgG, colors.bgB, colors.bgA);
@@ -681,21 +682,18 @@ void TextWidget::drawComposition(float textX, float textY) const {
     setDrawColor(renderer, colors.textR, colors.textG, colors.textB, colors.textA);
     const float underline = top + std::min(static_cast<float>(TTF_GetFontAscent(ttf())) + 2.0f, pitch - 1.0f);
     SDL_RenderLine(renderer, left, underline, left + composedWidth - 1.0f, underline);
-    const float cursorX = left + static_cast<float>(textservice::prefixWidth(ttf(), composition, compositionCursor));
-    setDrawColor(renderer, colors.cursorR, colors.cursorG, colors.cursorB, colors.cursorA);
-    SDL_RenderLine(renderer, cursorX, top + 2.0f, cursorX, top + pitch - 2.0f);
+    drawCaretLine(left + static_cast<float>(textservice::prefixWidth(ttf(), composition, compositionCursor)), top);
 }
 
 // Tells the platform where the caret is: its line across the field's inner
 // width, and the caret's distance from the left of it, kept within the
 // field. Told again only when it moved (a scroll, a move of the field, a
 // new font or size, the caret itself).
-void TextWidget::placeTextInputAtCaret(float textX, float textY, const SDL_Rect& clip) {
+void TextWidget::placeTextInputAt(SDL_FPoint caretAt, const SDL_Rect& clip) {
     if (!platform) return;
-    const Caret at = caret();
-    const int row = toPixel(lineTop(textY, at.lineIdx));
-    const int caretX = toPixel(textX + static_cast<float>(at.xInLine));
-    const std::array<int, 5> place{clip.x, row, clip.w, fontHeight, std::clamp(caretX - clip.x, 0, clip.w)};
+    const int caretX = toPixel(caretAt.x);
+    const std::array<int, 5> place{clip.x, toPixel(caretAt.y), clip.w, fontHeight,
+                                   std::clamp(caretX - clip.x, 0, clip.w)};
     if (placedCaret == place) return;
     placedCaret = place;
     platform->placeTextInput(place[0], place[1], place[2], place[3], place[4]);

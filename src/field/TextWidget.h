@@ -235,7 +235,7 @@ private:
     int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
-    void drawCaret(float textX, float textY) const;
-    void drawComposition(float textX, float textY) const;
-    void placeTextInputAtCaret(float textX, float textY, const SDL_Rect& clip);
+    void drawCaretLine(float across, float top) const;
+    void drawComposition(SDL_FPoint caretAt) const;
+    void placeTextInputAt(SDL_FPoint caretAt, const SDL_Rect& clip);
 };

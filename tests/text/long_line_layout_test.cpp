@@ -83,6 +83,15 @@ void expectSdlWidths(TTF_Font* font, const LongLineLayout& layout, const std::st
     }
 }
 
+// A layout that followed edits answers every `step`-th prefix as a layout
+// made afresh from the line does.
+void expectWidthsOfAFreshLayout(const GlyphFace& face, const LongLineLayout& layout, const std::string& line,
+                                std::size_t step) {
+    const LongLineLayout fresh(face, line);
+    for (std::size_t n = 0; n <= line.size(); n += step)
+        ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), fresh.prefixWidth(WholeLine(line), n)) << n;
+}
+
 struct FontCase {
     float size;
     const char* path;
@@ -186,9 +195,7 @@ TEST(LongLineLayout, ALetterInALineOfNumbersShapesAgainOnlyAroundIt) {
             EXPECT_LT(shaped, 1024u);
         }
         expectSdlWidths(gfx.font, layout, line, 5);
-        const LongLineLayout fresh(*face, line);
-        for (std::size_t n = 0; n <= line.size(); n += 997)
-            ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), fresh.prefixWidth(WholeLine(line), n)) << n;
+        expectWidthsOfAFreshLayout(*face, layout, line, 997);
     }
 }
 
@@ -251,12 +258,11 @@ TEST(LongLineLayout, EditsShapeAgainOnlyWhatChangedAndStayExact) {
             const std::size_t pos = e.pos == END ? line.size() : e.pos;
             line.replace(pos, e.removed, e.inserted);
             layout.replace(pos, e.removed, e.inserted, WholeLine(line));
-            const LongLineLayout fresh(*face, line);
-            ASSERT_EQ(layout.usable(), fresh.usable());
-            if (!fresh.usable()) continue;
+            const bool usable = LongLineLayout(*face, line).usable();
+            ASSERT_EQ(layout.usable(), usable);
+            if (!usable) continue;
             expectSdlWidths(gfx.font, layout, line, 11);
-            for (std::size_t n = 0; n <= line.size(); n += 97)
-                ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), fresh.prefixWidth(WholeLine(line), n)) << n;
+            expectWidthsOfAFreshLayout(*face, layout, line, 97);
         }
     }
 }
