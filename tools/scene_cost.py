@@ -35,11 +35,11 @@ CHANGING_SCENE = os.path.join(ROOT, "bench", "busy_frame_changing.lua")
 SHORT, LONG = 10, 20
 # The script draws the text objects it kept from earlier frames; the C++
 # scene shapes every string every frame. Drawing kept objects costs at
-# least about 0.60 of that (the C++ scene keeping them: the renderer's work
-# on every glyph), and the script adds its calls. The scene whose strings
-# all change keeps nothing it draws again: at most 1.05 times its cost
-# before strings were kept (1.22 of the C++ scene).
-LIMIT = 0.63
+# least about 0.593 of that (the C++ scene keeping them: the renderer's work
+# on every glyph), and the script's compiled calls add about 0.007. The
+# scene whose strings all change keeps nothing it draws again: at most 1.05
+# times its cost before strings were kept (1.22 of the C++ scene).
+LIMIT = 0.60
 CHANGING_LIMIT = 1.28
 
 # Quits after a fixed number of frames.
@@ -96,8 +96,8 @@ def main(argv):
     print("  the same, text objects kept    %6.1f M   (%.3f of C++)" % (from_cpp_kept / 1e6, from_cpp_kept / from_cpp))
     print("  script through luahost         %6.1f M" % (from_script / 1e6))
     print("  the same, every string new     %6.1f M" % (changing / 1e6))
-    print("  script / C++                   %6.3f   (limit %.2f)" % (ratio, LIMIT))
-    print("  every string new / C++         %6.3f   (limit %.2f)" % (changing_ratio, CHANGING_LIMIT))
+    print("  script / C++                   %6.4f  (limit %.2f)" % (ratio, LIMIT))
+    print("  every string new / C++         %6.4f  (limit %.2f)" % (changing_ratio, CHANGING_LIMIT))
     return 0 if ratio <= LIMIT and changing_ratio <= CHANGING_LIMIT else 1
 
 

@@ -2,7 +2,11 @@
 // and the protected lookup of callbacks (see LuaBoundary.h).
 #include "script/LuaBoundary.h"
 
+#include <lua.hpp>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace luaboundary {
 
@@ -34,7 +38,7 @@ bool takePendingError(lua_State* L) {
 // named in the array at upvalue 2, each read with its metamethods, and
 // returns true; returns false when there is nothing to copy. Runs in
 // this frame, which holds no C++ objects, so a raising metamethod unwinds
-// cleanly to the script. The plain table is the guard's own (upvalue 5),
+// cleanly to the script. The plain table is the guard's own (upvalue 4),
 // filled afresh on each call, so a call leaves no garbage; all fields are
 // read before any is stored, so a metamethod that calls the same function
 // again cannot mix its fields into this call's.
@@ -49,10 +53,10 @@ bool copyGuardedFields(lua_State* L) {
     for (int i = 1; i <= fieldCount; ++i) {
         lua_rawgeti(L, lua_upvalueindex(2), i);
         lua_pushvalue(L, firstValue + i - 1);
-        lua_rawset(L, lua_upvalueindex(5));  // plain[name] = value
+        lua_rawset(L, lua_upvalueindex(4));  // plain[name] = value
     }
     lua_settop(L, firstValue - 1);
-    lua_pushvalue(L, lua_upvalueindex(5));
+    lua_pushvalue(L, lua_upvalueindex(4));
     lua_replace(L, 1);
     return true;
 }
@@ -62,21 +66,21 @@ bool copyGuardedFields(lua_State* L) {
 // call it. Raised from the guard's frame, the error carries the location of
 // the calling line.
 void checkMethodSelf(lua_State* L) {
-    if (lua_isnil(L, lua_upvalueindex(6)) || lua_type(L, 1) == LUA_TTABLE) return;
+    if (lua_isnil(L, lua_upvalueindex(5)) || lua_type(L, 1) == LUA_TTABLE) return;
     const char* received = lua_isnone(L, 1) ? "no value" : luaL_typename(L, 1);
     luaL_where(L, 1);
     lua_pushfstring(L, "%s method '%s': expected table as self, received %s: call it with ':', as in w:%s(...)",
-                    lua_tostring(L, lua_upvalueindex(7)), lua_tostring(L, lua_upvalueindex(8)), received,
-                    lua_tostring(L, lua_upvalueindex(8)));
+                    lua_tostring(L, lua_upvalueindex(6)), lua_tostring(L, lua_upvalueindex(7)), received,
+                    lua_tostring(L, lua_upvalueindex(7)));
     lua_concat(L, 2);
     lua_error(L);
 }
 
 // Checks, for a method, that the id field copied into the plain table
-// (upvalue 5) holds a 32-bit integer.
+// (upvalue 4) holds a 32-bit integer.
 void checkMethodId(lua_State* L) {
-    if (lua_isnil(L, lua_upvalueindex(6))) return;
-    lua_pushvalue(L, lua_upvalueindex(6));  // the id field's name
+    if (lua_isnil(L, lua_upvalueindex(5))) return;
+    lua_pushvalue(L, lua_upvalueindex(5));  // the id field's name
     lua_rawget(L, 1);
     const bool fits = lua_type(L, -1) == LUA_TNUMBER && fitsScriptInt(lua_tonumber(L, -1));
     if (fits) {
@@ -84,8 +88,8 @@ void checkMethodId(lua_State* L) {
         return;
     }
     luaL_where(L, 1);
-    lua_pushfstring(L, "%s field '%s': expected number (integer), received %s", lua_tostring(L, lua_upvalueindex(7)),
-                    lua_tostring(L, lua_upvalueindex(6)), luaL_typename(L, -2));
+    lua_pushfstring(L, "%s field '%s': expected number (integer), received %s", lua_tostring(L, lua_upvalueindex(6)),
+                    lua_tostring(L, lua_upvalueindex(5)), luaL_typename(L, -2));
     lua_concat(L, 2);
     lua_error(L);
 }
@@ -127,17 +131,13 @@ int locateOwnError(lua_State* L) {
 
 // The guard: upvalue 1 is the function registered through sol2, upvalue 2
 // the names of the fields to copy from a table first argument, upvalue 3 the
-// error handler, upvalue 4 the fast path or nil, upvalue 5 the plain table
-// the fields are copied into, upvalues 6 to 8 a method's id field, what its
+// error handler, upvalue 4 the plain table the fields are copied into,
+// upvalues 5 to 7 a method's id field, what its
 // table is called and its name (or nil). The call is protected so that the error
 // leaves sol2's frames below this one and is raised again from here, with
 // its value; so is an error the function left with raiseOnReturn, with the
 // location of the calling line.
 int callGuarded(lua_State* L) {
-    // The fast path pushes nothing, so it needs no stack room.
-    if (const auto* fast = static_cast<const detail::FastPath*>(lua_touserdata(L, lua_upvalueindex(4)))) {
-        if (fast->call(L, *fast)) return 0;
-    }
     luaL_checkstack(L, GUARD_STACK_RESERVE, "too many nested calls");
     checkMethodSelf(L);
     if (copyGuardedFields(L)) checkMethodId(L);
@@ -172,14 +172,81 @@ void pushStringOrNil(lua_State* L, const char* text) {
     }
 }
 
+// The registry key of LuaJIT's FFI module. The module must stay reachable
+// as long as the Lua state lives: the FFI's own tables hang off it.
+char ffiModuleKey;
+
+// Pushes `ffi.cast`, which makes the fast paths' C functions callable from
+// Lua. The FFI module is opened once, for the host's own use: it is kept in
+// the registry and taken out of the modules `require` finds, so scripts
+// cannot reach it.
+void pushFfiCast(lua_State* L) {
+    lua_pushlightuserdata(L, &ffiModuleKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, &luaopen_ffi);
+        lua_call(L, 0, 1);
+        lua_pushlightuserdata(L, &ffiModuleKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        if (lua_istable(L, -1)) {
+            lua_pushnil(L);
+            lua_setfield(L, -2, "ffi");
+        }
+        lua_pop(L, 1);
+    }
+    lua_getfield(L, -1, "cast");
+    lua_remove(L, -2);
+}
+
+int argumentCount(const detail::FastForm& form) { return form.numbers + (form.leadingString ? 1 : 0); }
+
+// The FFI's type of a form's C function (see detail::CEntry).
+std::string cFunctionType(const detail::FastForm& form) {
+    std::string type = "int (*)(const void*";
+    if (form.leadingString) type += ", const char*, size_t";
+    for (int i = 0; i < form.numbers; ++i) type += ", double";
+    return type + ")";
+}
+
+// The Lua side of a fast function. Its chunk takes `select`, `type`, the
+// guard, the forms' userdata and the C function of each form, and returns
+// the function scripts call: the first form that takes the arguments as
+// they are is called straight, and any other call goes to the guard (a
+// tail call, so its errors name the script's line). With one form, calls
+// with more arguments take it too.
+std::string fastPathSource(const detail::FastForm* forms, std::size_t count) {
+    int most = 0;
+    for (std::size_t i = 0; i < count; ++i) most = std::max(most, argumentCount(forms[i]));
+    std::string source = "local select, type, guard, forms";
+    for (std::size_t i = 0; i < count; ++i) source += ", call" + std::to_string(i);
+    source += " = ...\nreturn function(...)\n  local given = select('#', ...)\n  local a1";
+    for (int k = 2; k <= most; ++k) source += ", a" + std::to_string(k);
+    source += " = ...\n";
+    const char* countTest = count > 1 ? " == " : " >= ";
+    for (std::size_t i = 0; i < count; ++i) {
+        const detail::FastForm& form = forms[i];
+        source += "  if given" + std::string(countTest) + std::to_string(argumentCount(form));
+        std::string arguments = "forms";
+        for (int k = 1; k <= argumentCount(form); ++k) {
+            const std::string name = "a" + std::to_string(k);
+            const bool text = k == 1 && form.leadingString;
+            source += " and type(" + name + ") == '" + (text ? "string" : "number") + "'";
+            arguments += ", " + name + (text ? ", #" + name : "");
+        }
+        source += " then\n    if call" + std::to_string(i) + "(" + arguments + ") == 0 then return end\n  end\n";
+    }
+    return source + "  return guard(...)\nend\n";
+}
+
 }  // namespace
 
 namespace detail {
 
 void wrapInGuard(sol::table table, const char* name, const GuardOptions& options) {
     lua_State* L = table.lua_state();
-    if (!options.fast) lua_pushnil(L);
-    const int fastPath = lua_gettop(L);
     table.push();
     lua_getfield(L, -1, name);
     lua_createtable(L, static_cast<int>(options.fields.size()), 0);
@@ -191,15 +258,40 @@ void wrapInGuard(sol::table table, const char* name, const GuardOptions& options
     lua_pushvalue(L, -2);
     pushStringOrNil(L, options.signature.empty() ? nullptr : options.signature.c_str());
     lua_pushcclosure(L, &locateOwnError, 2);
-    lua_pushvalue(L, fastPath);
     lua_createtable(L, 0, static_cast<int>(options.fields.size()));
     pushStringOrNil(L, options.idField);
     pushStringOrNil(L, options.owner);
     pushStringOrNil(L, options.idField ? name : nullptr);
-    lua_pushcclosure(L, &callGuarded, 8);
+    lua_pushcclosure(L, &callGuarded, 7);
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
-    lua_remove(L, fastPath);
+}
+
+void addFastPath(sol::table table, const char* name, const FastForm* forms, std::size_t count) {
+    lua_State* L = table.lua_state();
+    const int formsData = lua_gettop(L);
+    const std::string source = fastPathSource(forms, count);
+    if (luaL_loadbuffer(L, source.data(), source.size(), "=[host fast path]") != 0) lua_error(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "select");
+    lua_getfield(L, LUA_GLOBALSINDEX, "type");
+    table.push();
+    lua_getfield(L, -1, name);
+    lua_remove(L, -2);
+    lua_pushvalue(L, formsData);
+    pushFfiCast(L);
+    for (std::size_t i = 0; i < count; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushstring(L, cFunctionType(forms[i]).c_str());
+        lua_pushlightuserdata(L, forms[i].entry);
+        lua_call(L, 2, 1);
+        lua_insert(L, -2);
+    }
+    lua_pop(L, 1);
+    lua_call(L, 4 + static_cast<int>(count), 1);
+    table.push();
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, name);
+    lua_settop(L, formsData - 1);
 }
 
 }  // namespace detail

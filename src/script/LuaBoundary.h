@@ -24,10 +24,12 @@
 //   `raiseOnReturn` and returns; the guard raises it from its own frame.
 //
 // The drawing globals run thousands of times a frame, so they have a fast
-// path (`setFastFunction`): arguments of exactly the types a form accepts
-// are read in the guard's own frame and the form is called directly,
-// without sol2's frames or a protected call; any other arguments go the
-// guarded way through sol2, which rejects them with its usual message.
+// path (`setFastFunction`): a small Lua function in front of the guard,
+// which LuaJIT compiles into the script's own loop, checks that the
+// arguments have exactly the types one form accepts and calls that form
+// through LuaJIT's FFI, with no Lua C API call at all; any other arguments
+// go on to the guard and sol2, which reject them with the usual message.
+// A form called that way gets plain C values and must not touch Lua.
 #pragma once
 
 #include <sol/sol.hpp>
@@ -92,21 +94,15 @@ bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::strin
 
 // Registers `table[name]` like `setGuardedFunction`, with a fast path for
 // calls whose arguments one of `forms` takes as they are. Each form is a
-// lambda returning nothing whose parameters are float or std::string_view
-// (valid during the call). One form takes any number of
+// lambda returning nothing whose parameters are floats, after at most one
+// std::string_view (valid during the call); it must not touch Lua, and
+// what it throws is reported as sol2 reports it. One form takes any number of
 // arguments beyond its own, as sol2 does; several make an overload set,
 // each form taking calls of exactly its number of arguments.
 template <typename... Forms>
 void setFastFunction(sol::table table, const char* name, Forms... forms);
 
 namespace detail {
-
-// The fast path of one guarded function, kept in a userdata of the guard:
-// `call` returns false, having changed nothing, when no form takes the
-// arguments as they are.
-struct FastPath {
-    bool (*call)(lua_State* L, const FastPath& self);
-};
 
 // What the guard of one function does besides calling it.
 struct GuardOptions {
@@ -117,8 +113,6 @@ struct GuardOptions {
     // the table in an error.
     const char* idField = nullptr;
     const char* owner = nullptr;
-    // The fast path's userdata is on top of the stack (and popped).
-    bool fast = false;
 };
 
 void wrapInGuard(sol::table table, const char* name, const GuardOptions& options);
@@ -174,21 +168,6 @@ struct SignatureOf<Function, std::void_t<decltype(&Function::operator())>> {
     static std::string of(const char* name) { return SignatureOf<decltype(&Function::operator())>::of(name); }
 };
 
-// Each reader accepts exactly what sol2's check accepts for that type.
-inline bool readArgument(lua_State* L, int index, float& out) {
-    if (lua_type(L, index) != LUA_TNUMBER) return false;
-    out = static_cast<float>(lua_tonumber(L, index));
-    return true;
-}
-
-inline bool readArgument(lua_State* L, int index, std::string_view& out) {
-    if (lua_type(L, index) != LUA_TSTRING) return false;
-    std::size_t size = 0;
-    const char* data = lua_tolstring(L, index, &size);
-    out = std::string_view(data, size);
-    return true;
-}
-
 // The parameter list of a form, from its call operator.
 template <typename Function>
 struct FormOf : FormOf<decltype(&Function::operator())> {};
@@ -196,38 +175,77 @@ struct FormOf : FormOf<decltype(&Function::operator())> {};
 template <typename Class, typename... Params>
 struct FormOf<void (Class::*)(Params...) const> {
     using Values = std::tuple<std::decay_t<Params>...>;
-    static constexpr int ARITY = static_cast<int>(sizeof...(Params));
 };
 
-template <typename Values, std::size_t... I>
-bool readArguments(lua_State* L, Values& values, std::index_sequence<I...>) {
-    return (readArgument(L, static_cast<int>(I) + 1, std::get<I>(values)) && ...);
+template <typename>
+using AsCNumber = double;
+
+// Runs a form for the FFI, which must see no C++ exception: 0 when it ran,
+// 1 when it threw (the call then goes the guarded way, which reports it).
+template <typename Call>
+int runForCFunctionInterface(const Call& call) noexcept {
+    try {
+        call();
+        return 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
-template <typename Form>
-bool tryForm(lua_State* L, const Form& form, bool exactCount) {
-    using Signature = FormOf<Form>;
-    const int given = lua_gettop(L);
-    if (exactCount ? given != Signature::ARITY : given < Signature::ARITY) return false;
-    typename Signature::Values values;
-    if (!readArguments(L, values, std::make_index_sequence<std::tuple_size_v<typename Signature::Values>>{}))
-        return false;
-    std::apply(form, values);
-    return true;
-}
+// The C function through which the FFI calls form I of the forms kept in a
+// userdata of type Data: numbers come as doubles and a leading string as
+// its bytes and size, as the Lua side passes them.
+template <typename Data, std::size_t I,
+          typename Values = typename FormOf<std::tuple_element_t<I, decltype(Data::forms)>>::Values>
+struct CEntry;
 
-template <typename... Forms>
-struct FastForms : FastPath {
-    std::tuple<Forms...> forms;
-
-    explicit FastForms(Forms... f) : FastPath{&callFirstTaker}, forms(f...) {}
-
-    static bool callFirstTaker(lua_State* L, const FastPath& self) {
-        const auto& forms = static_cast<const FastForms&>(self).forms;
-        constexpr bool overloaded = sizeof...(Forms) > 1;
-        return std::apply([L](const auto&... form) { return (tryForm(L, form, overloaded) || ...); }, forms);
+template <typename Data, std::size_t I, typename... Numbers>
+struct CEntry<Data, I, std::tuple<Numbers...>> {
+    static_assert((std::is_same_v<Numbers, float> && ...), "a fast form takes numbers, after at most one string");
+    static constexpr bool LEADING_STRING = false;
+    static constexpr int NUMBERS = static_cast<int>(sizeof...(Numbers));
+    static int call(const void* data, AsCNumber<Numbers>... numbers) noexcept {
+        const auto& form = std::get<I>(static_cast<const Data*>(data)->forms);
+        return runForCFunctionInterface([&] { form(static_cast<float>(numbers)...); });
     }
 };
+
+template <typename Data, std::size_t I, typename... Numbers>
+struct CEntry<Data, I, std::tuple<std::string_view, Numbers...>> {
+    static_assert((std::is_same_v<Numbers, float> && ...), "a fast form takes numbers, after at most one string");
+    static constexpr bool LEADING_STRING = true;
+    static constexpr int NUMBERS = static_cast<int>(sizeof...(Numbers));
+    static int call(const void* data, const char* text, std::size_t size, AsCNumber<Numbers>... numbers) noexcept {
+        const auto& form = std::get<I>(static_cast<const Data*>(data)->forms);
+        return runForCFunctionInterface([&] { form(std::string_view(text, size), static_cast<float>(numbers)...); });
+    }
+};
+
+// What the Lua side of the fast path needs of one form.
+struct FastForm {
+    void* entry;  // the C function, a CEntry's `call`
+    bool leadingString;
+    int numbers;
+};
+
+// The forms of one fast function, kept in a userdata that the Lua side
+// passes to every C entry.
+template <typename... Forms>
+struct FastForms {
+    std::tuple<Forms...> forms;
+};
+
+template <typename Data, std::size_t... I>
+const FastForm* fastFormsOf(std::index_sequence<I...>) {
+    static const FastForm list[] = {{reinterpret_cast<void*>(&CEntry<Data, I>::call), CEntry<Data, I>::LEADING_STRING,
+                                     CEntry<Data, I>::NUMBERS}...};
+    return list;
+}
+
+// Puts the Lua side of the fast path in front of `table[name]`, the guard:
+// the userdata of the forms is on top of the stack (and popped). With one
+// form, calls with more arguments take it too, as sol2 does.
+void addFastPath(sol::table table, const char* name, const FastForm* forms, std::size_t count);
 
 }  // namespace detail
 
@@ -252,17 +270,17 @@ void setFastFunction(sol::table table, const char* name, Forms... forms) {
     // The userdata has no finaliser: the forms must need none.
     static_assert(std::is_trivially_destructible_v<Data>, "forms must capture references or plain values only");
     static_assert(alignof(Data) <= alignof(lua_Number), "Lua aligns userdata to a number");
+    detail::GuardOptions options;
     if constexpr (sizeof...(Forms) > 1) {
         table.set_function(name, sol::overload(forms...));
     } else {
         table.set_function(name, forms...);
+        options.signature = detail::SignatureOf<Forms...>::of(name);
     }
-    lua_State* L = table.lua_state();
-    new (lua_newuserdata(L, sizeof(Data))) Data(forms...);
-    detail::GuardOptions options;
-    if constexpr (sizeof...(Forms) == 1) options.signature = detail::SignatureOf<Forms...>::of(name);
-    options.fast = true;
     detail::wrapInGuard(table, name, options);
+    lua_State* L = table.lua_state();
+    new (lua_newuserdata(L, sizeof(Data))) Data{{forms...}};
+    detail::addFastPath(table, name, detail::fastFormsOf<Data>(std::index_sequence_for<Forms...>{}), sizeof...(Forms));
 }
 
 }  // namespace luaboundary

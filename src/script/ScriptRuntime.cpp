@@ -5,7 +5,7 @@
 #include "script/LuaBoundary.h"
 #include "script/ScriptApi.h"
 
-#include <luajit.h>
+#include <lua.hpp>
 
 #include <cctype>
 #include <cstdio>
@@ -14,8 +14,44 @@
 #include <iostream>
 #include <utility>
 
+namespace {
+
+// Takes the `jit` library's modules ("jit", "jit.opt", ...) out of the
+// registry's table `table`, when it is there.
+void removeJitModules(lua_State* L, const char* table) {
+    lua_getfield(L, LUA_REGISTRYINDEX, table);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pop(L, 1);
+            const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+            if (std::strcmp(name, "jit") != 0 && std::strncmp(name, "jit.", 4) != 0) continue;
+            // Clearing the current key is allowed during a traversal.
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// LuaJIT compiles hot script code to machine code only once its `jit`
+// library has been opened. Scripts get neither that library nor the
+// modules it offers to `require`.
+void startCompiler(lua_State* L) {
+    lua_pushcfunction(L, &luaopen_jit);
+    lua_call(L, 0, 0);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, LUA_JITLIBNAME);
+    removeJitModules(L, "_LOADED");
+    removeJitModules(L, "_PRELOAD");
+}
+
+}  // namespace
+
 ScriptRuntime::ScriptRuntime(Application& application) : host(application) {
     lua.open_libraries(sol::lib::base, sol::lib::package, sol::lib::math, sol::lib::string);
+    startCompiler(lua.lua_state());
     registerScriptApi(lua, host);
     luaboundary::hideBindingLeftovers(lua.lua_state());
     errorHandler = luaboundary::makeScriptErrorHandler(lua.lua_state());

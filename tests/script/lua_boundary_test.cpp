@@ -125,6 +125,27 @@ TEST_F(BoundaryTest, HostCallsLeaveNoGarbage) {
     }
 }
 
+// The drawing globals' fast path keeps what it was built from: a script
+// that collects all garbage, churns through memory and draws in a loop
+// the compiler takes leaves the state to close cleanly.
+TEST_F(BoundaryTest, TheDrawingPathOutlivesFullCollections) {
+    ASSERT_EQ(peer.exec(R"(
+        loadFont(SANS, 12)
+        for round = 1, 3 do
+            collectgarbage('collect')
+            local churn = {}
+            for i = 1, 20000 do churn[i] = {i, tostring(i)} end
+            for i = 1, 2000 do
+                drawRect(i, 2, 3, 4, 1, 1, 1, 1)
+                drawText('label ' .. (i % 10), i, 2, 1, 1, 1)
+            end
+        end
+        collectgarbage('collect')
+    )"),
+              "");
+    EXPECT_EQ(peer.eval<int>("type(drawRect) == 'function' and 1 or 0"), 1);
+}
+
 // Integers beyond 32 bits are errors, like fractions; they never wrap.
 TEST_F(BoundaryTest, IntegersOutsideThirtyTwoBitsAreErrors) {
     ASSERT_EQ(peer.exec("loadFont(SANS, 16) loadFont(SANS, 20) a = createTextWidget({}) b = createTextWidget({})"

@@ -82,6 +82,13 @@ TEST_F(ScriptRuntimeTest, ScriptsSeeOnlyTheFourLibrariesAndTheHostPrint) {
         peer.eval<std::string>("type(string) .. type(math) .. type(package) .. type(table) .. type(io) .. type(os) .. "
                                "type(debug) .. type(jit) .. type(bit) .. type(ffi)"),
         "tabletabletablenilnilnilnilnilnilnil");
+    // Nor can they require what the host opened for itself.
+    EXPECT_EQ(
+        peer.eval<std::string>("(function() local found = '' "
+                               "for _, name in ipairs({'ffi', 'jit', 'jit.opt', 'jit.util', 'jit.profile'}) do "
+                               "  found = found .. tostring(pcall(require, name)) .. tostring(package.loaded[name]) "
+                               "end return found end)()"),
+        "falsenilfalsenilfalsenilfalsenilfalsenil");
     testing::internal::CaptureStdout();
     EXPECT_EQ(peer.exec("print('hi'); print('score:', '5', '')"), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Lua] hi\n[Lua] score:\t5\t\n");
