@@ -6,6 +6,8 @@
 # tests only.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
+# Where `make package` builds the program it packages.
+PACKAGE_BUILD ?= build-package
 # Where `make install` puts luahost, its demo, examples and script API files.
 PREFIX      ?= /usr/local
 # Where the setup puts the dependencies it builds (SDL3, SDL3_ttf) or unpacks
@@ -43,7 +45,7 @@ $(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
 endif
 
 .PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench \
-        install screenshot clean test-debian12 test-debian13 fuzz
+        install package screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
 
@@ -140,6 +142,11 @@ bench: build
 	tools/bench.py $(BUILD)
 	tools/scene_cost.py $(BUILD)
 
+# A Debian package of luahost for the distribution this runs on, written to
+# the working directory and checked with lintian (tools/package-deb.sh).
+package: setup
+	tools/package-deb.sh $(PACKAGE_BUILD) .
+
 # The demo and each example under a private Xvfb, as shown in the README.
 screenshot: setup configure-run
 	cmake --build $(BUILD) --target luahost
@@ -154,4 +161,4 @@ install: configure-run
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -62,6 +62,8 @@ TEST_PACKAGES=(
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1
   # the fuzzer (tools/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-dev
+  # the check of the Debian package (`make package`)
+  lintian
 )
 # What building SDL3 and SDL3_ttf from source needs besides: Debian 13's
 # build packages for X11, Wayland with libdecor, D-Bus and IBus (SDL's Fcitx
