@@ -271,8 +271,11 @@ class Host:
                 if remaining <= 0 or self.proc.poll() is not None:
                     break
                 self.cond.wait(min(remaining, 0.2))
-        raise Failure("no '%s' report%s within %.0f s; reports since then: %s"
-                      % (tag, " " + what if what else "", timeout, self.since(mark)))
+        ended = self.proc.poll()
+        when = ("within %.0f s" % timeout if ended is None
+                else "before luahost ended with status %d" % ended)
+        raise Failure("no '%s' report%s %s; reports since then: %s"
+                      % (tag, " " + what if what else "", when, self.since(mark)))
 
     def exit_status(self, timeout=STEP_TIMEOUT):
         try:
@@ -697,10 +700,11 @@ def parse_arguments(argv, scenarios, usage):
     return os.path.abspath(argv[1]), names
 
 
-def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, **display):
+def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, servers=None, **display):
     """Runs the scenarios named in argv (all by default), each with its
     script from `scripts`, on the display given by `display` (see
-    run_scenario)."""
+    run_scenario), or for a scenario named in `servers`, on the display
+    server that this makes."""
     arguments = parse_arguments(argv, scenarios, usage)
     if arguments is None:
         return 2
@@ -719,7 +723,11 @@ def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, **display):
     workdir = tempfile.mkdtemp(prefix="luahost-e2e-")
     try:
         for name in names:
-            if not run_scenario(name, binary, scripts[name], lambda host: scenarios[name](host, workdir), **display):
+            options = dict(display)
+            if servers and name in servers:
+                options["server"] = servers[name]
+            if not run_scenario(name, binary, scripts[name], lambda host: scenarios[name](host, workdir),
+                                **options):
                 failures += 1
     finally:
         if failures:

@@ -12,9 +12,12 @@ unprivileged user nobody, in a runtime directory of its own that root's
 clients (the host, the tools) reach all the same. A headless seat has no
 keyboard until a virtual one exists, and one that comes and goes with every
 wtype call takes the seat's keyboard away between calls; so one virtual
-keyboard stays for the whole run (a wtype that only sleeps). Everything
-started here ends with the scenario, also when it fails or the runner is
-killed.
+keyboard stays for the whole run (a wtype that only sleeps). The scenario
+keyboard_comes_and_goes does without it: there the host starts while the
+seat's only keyboard holds Shift down, and after that keyboard is gone, each
+wtype call brings a keyboard of its own that goes when the call ends.
+Everything started here ends with the scenario, also when it fails or the
+runner is killed.
 
 Uses the end-to-end runner's host helpers and scenario loop (run.py).
 """
@@ -47,9 +50,10 @@ for_window [app_id=".*"] floating enable
 
 
 class Sway:
-    """A private headless sway with one output and one virtual keyboard."""
+    """A private headless sway with one output and one virtual keyboard,
+    which holds Shift down from the start when `hold_shift` is set."""
 
-    def __init__(self):
+    def __init__(self, hold_shift=False):
         self.proc = self.keyboard = self.log = None
         self.runtime = tempfile.mkdtemp(prefix="luahost-sway-")
         user = {}
@@ -71,11 +75,11 @@ class Sway:
                                          stdout=self.log, stderr=subprocess.STDOUT,
                                          preexec_fn=run._die_with_parent, **user)
             self.display = self._await_socket()
-            self.keyboard = subprocess.Popen(["wtype", "-s", str(KEEP_KEYBOARD_MS)], env=self.env(),
+            held = ["-P", "Shift_L"] if hold_shift else []
+            self.keyboard = subprocess.Popen(["wtype", *held, "-s", str(KEEP_KEYBOARD_MS)], env=self.env(),
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                              preexec_fn=run._die_with_parent)
-            self._await(lambda: any(i["type"] == "keyboard" for i in self.swaymsg("-t", "get_inputs")),
-                        "the seat to have a keyboard")
+            self._await(self.has_keyboard, "the seat to have a keyboard")
         except BaseException:
             self.stop()
             raise
@@ -100,6 +104,15 @@ class Sway:
             return ipc and display and (display[0], os.path.join(self.runtime, ipc[0]))
         display, self.ipc = self._await(sockets, "Wayland and sway sockets")
         return display
+
+    def has_keyboard(self):
+        return any(i["type"] == "keyboard" for i in self.swaymsg("-t", "get_inputs"))
+
+    def drop_keyboard(self):
+        """Ends the keyboard that stays (with whatever it holds down): from
+        then on the seat has a keyboard only while a wtype call runs."""
+        run.stop_process(self.keyboard)
+        self._await(lambda: not self.has_keyboard(), "the seat to lose its keyboard")
 
     def env(self):
         env = dict(os.environ)
@@ -163,7 +176,10 @@ class WaylandHost(run.Host):
         ready = self.wait_for(0, "ready", timeout=20) if ready else None
         deadline = time.monotonic() + 20
         while not (self.view() or {}).get("focused"):
-            if time.monotonic() > deadline or self.proc.poll() is not None:
+            if self.proc.poll() is not None:
+                raise run.Failure("luahost ended with status %d before its window had the focus"
+                                  % self.proc.returncode)
+            if time.monotonic() > deadline:
                 raise run.Failure("no focused luahost window on sway")
             time.sleep(0.05)
         return ready
@@ -308,11 +324,53 @@ def scenario_early_clipboard(host, workdir):
     run.close_and_expect_clean_exit(host)
 
 
+def scenario_keyboard_comes_and_goes(host, workdir):
+    """The host starts while the seat's only keyboard, a virtual one, holds
+    Shift down, so its window gets the keyboard with a key already held:
+    Shift goes down for the script. That keyboard goes with Shift still
+    down, which comes up. Then keyboards come and go with quick wtype calls,
+    Control held in some, and the host keeps running: a key that comes
+    before the host has taken up its keyboard is lost (why the other
+    scenarios keep one keyboard), so only a key typed once the keyboard has
+    been there a while is expected, and arrives."""
+    mark = host.mark()
+    host.start()
+    host.wait_for(mark, "keydown", "for the Shift held as the window got the keyboard",
+                  lambda r: r["key"] == "Left Shift")
+    host.server.drop_keyboard()
+    host.wait_for(mark, "keyup", "for the Shift of the keyboard that went", lambda r: r["key"] == "Left Shift")
+
+    for round in range(3):
+        host.server.wtype("-M", "ctrl", "a", "-m", "ctrl")
+        host.server.wtype("-M", "ctrl", "-P", "a", "-s", "100", "-p", "a", "-m", "ctrl")
+        host.server.wtype("-P", "Shift_L", "-k", "b", "-p", "Shift_L")
+        host.server.wtype("ok")
+
+    # A keyboard that waits before it types has been taken up by then; on a
+    # busy machine perhaps not, so it comes again a few times at most.
+    mark = host.mark()
+    for attempt in range(5):
+        host.server.wtype("-s", "300", "-k", "F1")
+        try:
+            host.wait_for(mark, "keyup", "for F1 from a keyboard that waited",
+                          lambda r: r["key"] == "F1", timeout=2)
+            break
+        except run.Failure:
+            if attempt == 4:
+                raise
+    run.close_and_expect_clean_exit(host)
+
+
 SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard": scenario_clipboard,
-             "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard}
+             "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard,
+             "keyboard_comes_and_goes": scenario_keyboard_comes_and_goes}
 SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua",
-           "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua"}
+           "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua",
+           "keyboard_comes_and_goes": "events.lua"}
+# The scenarios whose compositor is not the usual one.
+SERVERS = {"keyboard_comes_and_goes": lambda: Sway(hold_shift=True)}
 
 
 if __name__ == "__main__":
-    sys.exit(run.main(sys.argv, SCENARIOS, SCRIPTS, __doc__, server=Sway, host_class=WaylandHost))
+    sys.exit(run.main(sys.argv, SCENARIOS, SCRIPTS, __doc__, server=Sway, servers=SERVERS,
+                      host_class=WaylandHost))
