@@ -35,6 +35,10 @@ SCREEN = (1024, 768)
 # How long the keyboard that stays sleeps, in milliseconds: longer than any
 # run (the runner ends it with the compositor).
 KEEP_KEYBOARD_MS = 600 * 1000
+# The runner gives up on its own before ctest does (e2e_wayland's TIMEOUT).
+WHOLE_RUN_LIMIT = 400.0
+# Scenarios whose host draws with SDL's software renderer, as on X11.
+SOFTWARE_RENDERED = {"resize", "pixels"}
 
 CONFIG = """\
 xwayland disable
@@ -49,7 +53,8 @@ for_window [app_id=".*"] floating enable
 class Sway:
     """A private headless sway with one output and one virtual keyboard."""
 
-    def __init__(self):
+    def __init__(self, render_driver=None):
+        self.render_driver = render_driver
         self.proc = self.keyboard = self.log = None
         self.runtime = tempfile.mkdtemp(prefix="luahost-sway-")
         user = {}
@@ -107,6 +112,8 @@ class Sway:
             env.pop(name, None)
         env.update({"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.display,
                     "SWAYSOCK": self.ipc, "SDL_VIDEO_DRIVER": "wayland"})
+        if self.render_driver:
+            env["SDL_RENDER_DRIVER"] = self.render_driver
         return env
 
     def swaymsg(self, *args):
@@ -308,11 +315,183 @@ def scenario_early_clipboard(host, workdir):
     run.close_and_expect_clean_exit(host)
 
 
+# Chords pressed in one go (one wtype call, as quick as a person's), from
+# "hello" with the cursor at its end, in this order: the keys, the field's
+# text after them, and the keys that reach onKeyDown with the modifiers
+# getKeyModifiers() gives there ("" for none). A Control that outlived its
+# chord would make the typed x a cut; one that came too late would type a z.
+NONE = ""
+CHORD_CASES = [
+    ("Control+A, then x typed over the selection", ["ctrl+a", "x"], "x", [("X", NONE)]),
+    ("Control+Z", ["ctrl+z"], "hello", []),
+    ("Control+Shift+Z", ["ctrl+shift+z"], "x", []),
+    ("Control+Z, Control+Shift+Z, Control+Z", ["ctrl+z", "ctrl+shift+z", "ctrl+z"], "hello", []),
+    ("Control+Shift+K for the script, then k typed", ["ctrl+shift+k", "k"], "hellok",
+     [("K", "ctrl+shift"), ("K", NONE)]),
+    ("Shift+Left, Control+C, End, Control+V", ["shift+Left", "ctrl+c", "End", "ctrl+v"], "hellokk", []),
+]
+
+
+def modifiers(report):
+    return "+".join(m for m in ("ctrl", "shift", "alt") if report[m])
+
+
+def scenario_chords(host, workdir):
+    """Chords reach the field and the script whole, with their modifiers and
+    no others: Control+A, Control+Z, Control+Shift+Z, the clipboard keys, and
+    a Control+Shift chord for the script's onKeyDown; first in quick frames,
+    then each one pressed while a frame is held for about 1.5 s (the fixture
+    spins in update), where all of it is handled in the one frame after."""
+    host.start()
+    mark = host.mark()
+    host.keys("F4")
+    host.wait_for(mark, "calibrated", timeout=30)
+    for held in (False, True):
+        mark = host.mark()
+        host.keys("F9")
+        host.wait_for(mark, "restarted")
+        for what, keys, text, reaching in CHORD_CASES:
+            what += " in a held frame" if held else ""
+            mark = host.mark()
+            if held:
+                host.keys("F3")
+                holding = host.wait_for(mark, "holding")
+                host.keys(*keys, "F5")
+                state = host.wait_for(mark, "state")
+                frames = {r["frame"] for r in host.since(mark) if r.tag in ("keydown", "state")}
+                if frames != {holding["frame"]}:
+                    raise run.Failure("%s: the keys were handled in frames %s, not all in the one after the "
+                                      "held frame %d" % (what, sorted(frames), holding["frame"]))
+            else:
+                host.keys(*keys)
+                state = host.state()
+            run.expect_equal(state["text"], text, "field after " + what)
+            run.expect_equal([(r["key"], modifiers(r)) for r in host.since(mark, "keydown")], reaching,
+                             "(key, modifiers) reaching onKeyDown for " + what)
+    run.close_and_expect_clean_exit(host)
+
+
+# Where scripts/main.lua puts its Quit button's centre, and the notes
+# field's top, for a window `width` wide (see relayout there).
+def demo_quit_button(width):
+    return width - 32 - 220 + 110, 146 + 2 * 48 + 18
+
+
+def scenario_resize(host, workdir):
+    """A resize through the compositor relays the demo out: the script sees
+    the new size, and the screen shows the buttons moved with the window's
+    right edge and the notes widened under where the Quit button was."""
+    host.start()
+    state = host.state()
+    run.expect_equal((state["width"], state["height"]), (800, 600), "demo's window size at start")
+    shot, wx, wy = host.screenshot(os.path.join(workdir, "resize-before.ppm"))
+    old_quit = demo_quit_button(800)
+    button = shot.at(wx + old_quit[0], wy + old_quit[1])
+    field = shot.at(wx + 200, wy + 300)  # inside the notes field
+    run.expect_equal(button != field, True, "Quit button (%r) and notes (%r) differ in colour" % (button, field))
+
+    host.server.swaymsg("[pid=%d] resize set width 1000 px height 700 px" % host.proc.pid)
+    deadline = time.monotonic() + run.STEP_TIMEOUT
+    while (state["width"], state["height"]) != (1000, 700) and time.monotonic() < deadline:
+        time.sleep(0.1)
+        state = host.state()
+    run.expect_equal((state["width"], state["height"]), (1000, 700), "demo's window size after the resize")
+
+    shot, wx, wy = host.screenshot(os.path.join(workdir, "resize-after.ppm"))
+    new_quit = demo_quit_button(1000)
+    checks = [("Quit button at its new place", new_quit, button),
+              ("notes field where the Quit button was", old_quit, field),
+              ("notes field's new right part", (700, 300), field)]
+    for what, (x, y), colour in checks:
+        run.expect_equal(shot.at(wx + x, wy + y), colour, "%s, window (%d, %d) in %s" % (what, x, y, shot.path))
+    run.close_and_expect_clean_exit(host)
+
+
+# The demo and the examples, each drawn with its clock stopped (still.lua)
+# by SDL's software renderer on Wayland and on X11 (Xvfb): the window's
+# pixels may differ by at most PIXEL_TOLERANCE in any channel, and at most
+# PIXEL_OUTLIERS of them by more.
+PIXEL_SCRIPTS = [("demo", run.DEMO_SCRIPT, run.WINDOW_TITLE_RE)] + [
+    (name, os.path.normpath(os.path.join(run.HERE, "..", "..", "examples", name + ".lua")), title)
+    for name, title in (("signin", "^Sign in$"), ("notes", "^Notes$"), ("game", "^Coins$"))]
+PIXEL_TOLERANCE = 2
+PIXEL_OUTLIERS = 0
+
+
+class SoftwareXvfb(run.Xvfb):
+    """The X11 suite's Xvfb, with SDL's software renderer."""
+
+    def env(self):
+        env = super().env()
+        env["SDL_RENDER_DRIVER"] = "software"
+        return env
+
+
+def window_pixels(host, path, size=(800, 600)):
+    """The window's pixels, row by row, once its frames are shown."""
+    shot, wx, wy = host.screenshot(path)
+    width, height = size
+    rows = [shot.pixels[((wy + y) * shot.width + wx) * 3:((wy + y) * shot.width + wx + width) * 3]
+            for y in range(height)]
+    return b"".join(rows)
+
+
+def compare_pixels(wayland, x11, what):
+    """Fails when more than PIXEL_OUTLIERS channels differ by more than
+    PIXEL_TOLERANCE; returns (outliers, largest difference)."""
+    if len(wayland) != len(x11):
+        raise run.Failure("%s: %d bytes of pixels on Wayland, %d on X11" % (what, len(wayland), len(x11)))
+    differences = [abs(a - b) for a, b in zip(wayland, x11) if a != b]
+    outliers = [d for d in differences if d > PIXEL_TOLERANCE]
+    if len(outliers) > PIXEL_OUTLIERS:
+        raise run.Failure("%s: %d channels differ by more than %d (up to %d) between Wayland and X11"
+                          % (what, len(outliers), PIXEL_TOLERANCE, max(outliers)))
+    return len(differences), max(differences, default=0)
+
+
+def scenario_pixels(host, workdir):
+    """The demo and each example look on Wayland as they do on X11: the
+    same script, its clock stopped, drawn by SDL's software renderer under
+    this compositor and under an Xvfb, compared pixel by pixel over the
+    whole window (see PIXEL_TOLERANCE)."""
+    host.stop()  # the hosts are started below, one per script and display
+    binary = host.proc.args[0]
+    for name, script, title in PIXEL_SCRIPTS:
+        wrapper = os.path.join(workdir, "still-%s.lua" % name)
+        with open(wrapper, "w") as f:
+            f.write('dofile("still.lua")(%r)\n' % script)
+        pixels = {}
+        for system in ("wayland", "x11"):
+            xvfb = app = None
+            try:
+                if system == "wayland":
+                    app = WaylandHost(binary, wrapper, host.server)
+                    app.start()
+                else:
+                    xvfb = SoftwareXvfb()
+                    # The pointer out of the way, as on the compositor.
+                    run.xdotool(xvfb, "mousemove", 1023, 767)
+                    app = run.Host(binary, wrapper, xvfb)
+                    app.start(title=title)
+                pixels[system] = window_pixels(app, os.path.join(workdir, "%s-%s.ppm" % (name, system)))
+                run.close_and_expect_clean_exit(app)
+            finally:
+                if app is not None:
+                    app.stop()
+                if xvfb is not None:
+                    xvfb.stop()
+        differing, largest = compare_pixels(pixels["wayland"], pixels["x11"], name)
+        print("  %s: %d channels differ, by at most %d" % (name, differing, largest), flush=True)
+
+
 SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard": scenario_clipboard,
-             "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard}
+             "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard,
+             "chords": scenario_chords, "resize": scenario_resize, "pixels": scenario_pixels}
 SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua",
-           "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua"}
+           "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua",
+           "chords": "chords.lua", "resize": "demo.lua", "pixels": "early_clipboard.lua"}
 
 
 if __name__ == "__main__":
-    sys.exit(run.main(sys.argv, SCENARIOS, SCRIPTS, __doc__, server=Sway, host_class=WaylandHost))
+    sys.exit(run.main(sys.argv, SCENARIOS, SCRIPTS, __doc__, limit=WHOLE_RUN_LIMIT, display_for=lambda name: {
+        "server": (lambda: Sway("software")) if name in SOFTWARE_RENDERED else Sway, "host_class": WaylandHost}))
