@@ -15,6 +15,9 @@ namespace {
 // order; only STRING is defined as ISO 8859-1.
 constexpr const char* X11_TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT", "STRING"};
 constexpr const char* LATIN1_TARGET = "STRING";
+// The kinds of text SDL asks another program for where it reads the
+// clipboard itself (Wayland), in its order; it takes the first one offered.
+constexpr const char* SDL_TEXT_KINDS[] = {"text/plain;charset=utf-8", "text/plain", "TEXT", "UTF8_STRING", "STRING"};
 // How long another program may take to hand its text over, from the first
 // question to the last piece, whatever kinds of text are asked for.
 constexpr Uint64 TRANSFER_TIMEOUT_MS = 1500;
@@ -41,6 +44,16 @@ std::string takeText(char* text) {
     std::string result(text);
     SDL_free(text);
     return result;
+}
+
+// The clipboard's text as SDL reads it; text it took as STRING that is not
+// UTF-8 is ISO 8859-1 and becomes UTF-8, as on X11.
+std::string sdlText() {
+    std::string text = takeText(SDL_GetClipboardText());
+    if (text.empty() || utf8::isWellFormed(text)) return text;
+    for (const char* kind : SDL_TEXT_KINDS)
+        if (SDL_HasClipboardData(kind)) return std::strcmp(kind, LATIN1_TARGET) == 0 ? utf8::fromLatin1(text) : text;
+    return text;
 }
 
 bool isTextKind(const std::string& type) {
@@ -91,7 +104,7 @@ Clipboard::Kept& Clipboard::keptFor(unsigned long owner) {
 
 std::string Clipboard::read() {
     const unsigned long owner = otherOwner();
-    if (owner == 0) return takeText(SDL_GetClipboardText());
+    if (owner == 0) return sdlText();
     Kept& k = keptFor(owner);
     if (!k.text) {
         // A silent owner is asked again next time.

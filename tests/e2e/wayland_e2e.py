@@ -22,10 +22,12 @@ Uses the end-to-end runner's host helpers and scenario loop (run.py).
 import json
 import os
 import pwd
+import signal
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -230,6 +232,52 @@ def expect_pasted(host, text, from_stdin, what):
         run.expect_equal((clip["has"], clip["text"]), (True, text), "(has, text) of " + what)
     finally:
         run.stop_process(owner)
+
+
+class Owner:
+    """Another program holding the clipboard, as wl-copy cannot play it:
+    the tests' own wayland_clipboard_owner.py (see its opening comment),
+    offering `data` with `options` such as --type MIME or --delay S. Its
+    .lines are what it printed: "owned", "asked MIME", "served N", "broken"."""
+
+    PROGRAM = os.path.join(run.HERE, "wayland_clipboard_owner.py")
+
+    def __init__(self, host, data, *options, workdir=None):
+        if len(data) > 65536:  # more than an argument takes
+            path = os.path.join(workdir, "owner-data")
+            with open(path, "wb") as f:
+                f.write(data)
+            source = ["--file", path]
+        else:
+            source = ["--text", os.fsdecode(data)]
+        self.proc = subprocess.Popen([sys.executable, self.PROGRAM, *options, *source], env=host.server.env(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     preexec_fn=run._die_with_parent)
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.await_line(lambda line: line == "owned", "to take the clipboard")
+
+    def _read(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            self.lines.append(raw.decode("utf-8", "replace").strip())
+
+    def await_line(self, wanted, what, timeout=run.STEP_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not any(wanted(line) for line in self.lines):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.stop()
+                raise run.Failure("the clipboard owner did not %s; it printed %r" % (what, self.lines))
+            time.sleep(0.02)
+
+    def stop(self):
+        run.stop_process(self.proc)
+
+
+def press(host, key, tag, timeout=run.STEP_TIMEOUT):
+    mark = host.mark()
+    host.keys(key)
+    return host.wait_for(mark, tag, timeout=timeout)
 
 
 # ---------------------------------------------------------------------------
@@ -484,12 +532,185 @@ def scenario_pixels(host, workdir):
         print("  %s: %d channels differ, by at most %d" % (name, differing, largest), flush=True)
 
 
+HUGE = 20 * 1000 * 1000
+
+
+def expect_wl_paste(host, size, byte, what):
+    status, pasted = wl_paste(host)
+    run.expect_equal((status, len(pasted), pasted.strip(byte)), (0, size, b""),
+                     "what wl-paste reads after %s (status, size, other bytes)" % what)
+
+
+def scenario_big_clipboard(host, workdir):
+    """20 MB both ways: copied and cut from a field, wl-paste reads them
+    whole; offered by another program, getClipboardText and Control+V give
+    them whole. (On X11 the host refuses a copy past what the X server takes
+    in one request; Wayland has no such bound.)"""
+    host.start()
+    press(host, "F9", "filled")
+    host.keys("ctrl+a", "ctrl+c")
+    run.expect_equal(host.state()["size"], HUGE, "field size after Control+C of 20 MB")
+    expect_wl_paste(host, HUGE, b"b", "Control+C of 20 MB")
+    host.keys("ctrl+a", "ctrl+x")
+    run.expect_equal(host.state()["size"], 0, "field size after Control+X of 20 MB")
+    expect_wl_paste(host, HUGE, b"b", "Control+X of 20 MB")
+
+    owner = Owner(host, b"d" * HUGE, workdir=workdir)
+    try:
+        clip = press(host, "F8", "clip", timeout=30)
+        run.expect_equal((clip["has"], clip["size"]), (True, HUGE), "(has, size) of another program's 20 MB")
+        host.keys("ctrl+a", "ctrl+v")
+        run.expect_equal(host.state()["size"], HUGE, "field size after Control+V of another program's 20 MB")
+    finally:
+        owner.stop()
+    run.close_and_expect_clean_exit(host)
+
+
+# How long the host waits for another program's text, at most: SDL's wait
+# for each piece (1.5 s in the SDL3 the setup builds, tools/patches/libsdl3/)
+# and a margin for a busy machine. Frames stop while it waits.
+PASTE_WAIT_LIMIT = 5.0
+
+# Owners slow to answer: the owner's options, and what a question and a
+# paste give.
+SLOW_OWNER_CASES = [
+    ("an owner that answers after 0.5 s", ["--delay", "0.5"], "slow but whole"),
+    ("an owner silent for 4 s", ["--delay", "4"], ""),
+]
+
+
+def timed_question(host):
+    """F8's report, and the seconds from the key to the report."""
+    begun = time.monotonic()
+    clip = press(host, "F8", "clip", timeout=PASTE_WAIT_LIMIT + run.STEP_TIMEOUT)
+    return clip, time.monotonic() - begun
+
+
+def expect_frames_go_on(host, what):
+    """The host draws frames again: a "painted" report two frames on."""
+    mark = host.mark()
+    host.keys("F6")
+    host.wait_for(mark, "painted", "after " + what)
+
+
+def scenario_slow_owner(host, workdir):
+    """An owner slow to answer: one that answers within SDL's wait gives its
+    text whole; one silent for longer gives an empty question and paste,
+    within PASTE_WAIT_LIMIT, after which frames go on; and it keeps its
+    clipboard, as a stopped wl-copy does (the X11 suite's busy owner)."""
+    host.start()
+    for what, options, text in SLOW_OWNER_CASES:
+        owner = Owner(host, text.encode() or b"never in time", *options)
+        try:
+            time.sleep(0.3)  # the host has heard of the new owner
+            clip, took = timed_question(host)
+            print("  %s: the question took %.1f s" % (what, took), flush=True)
+            run.expect_equal((clip["has"], clip["text"]), (True, text), "(has, text) of " + what)
+            if took > PASTE_WAIT_LIMIT:
+                raise run.Failure("the question to %s took %.1f s, more than %.0f s" % (what, took, PASTE_WAIT_LIMIT))
+            expect_frames_go_on(host, "a question to " + what)
+            host.keys("ctrl+a", "ctrl+v")
+            run.expect_equal(host.state()["text"], text, "field after Control+V from " + what)
+            if not text:
+                owner.await_line(lambda line: line == "broken", "see the host give up", timeout=10)
+                run.expect_equal(owner.proc.poll(), None, "exit status of " + what)
+                run.expect_equal(wl_paste(host), (0, b"never in time"), "(status, text) of its clipboard")
+        finally:
+            owner.stop()
+
+    copier = wl_copy(host, "precious text")
+    try:
+        time.sleep(0.3)
+        os.kill(copier.pid, signal.SIGSTOP)
+        try:
+            clip, took = timed_question(host)
+            print("  a stopped wl-copy: the question took %.1f s" % took, flush=True)
+            run.expect_equal((clip["has"], clip["text"]), (True, ""), "(has, text) of a stopped wl-copy")
+            expect_frames_go_on(host, "a question to a stopped wl-copy")
+        finally:
+            os.kill(copier.pid, signal.SIGCONT)
+        run.expect_equal(wl_paste(host), (0, b"precious text"), "(status, text) of wl-copy's clipboard")
+        run.expect_equal(copier.poll(), None, "exit status of wl-copy")
+        run.expect_equal(press(host, "F8", "clip")["text"], "precious text", "text once wl-copy runs again")
+    finally:
+        run.stop_process(copier)
+    run.close_and_expect_clean_exit(host)
+
+
+def scenario_trickling_owner(host, workdir):
+    """An owner that hands its text over a byte every 0.8 s (20 bytes, 16 s
+    in all) holds the host up for at most PASTE_WAIT_LIMIT, as on X11 (the
+    X11 suite's slow owner). Fails with SDL 3.2's Wayland reader, which
+    waits for each piece anew (see tests/CMakeLists.txt)."""
+    host.start()
+    owner = Owner(host, b"twenty bytes of text", "--trickle", "0.8")
+    try:
+        time.sleep(0.3)
+        clip, took = timed_question(host)
+        print("  the question took %.1f s and gave %r" % (took, clip["text"]), flush=True)
+        if took > PASTE_WAIT_LIMIT:
+            raise run.Failure("the question took %.1f s, more than %.0f s" % (took, PASTE_WAIT_LIMIT))
+        run.expect_equal(clip["text"], "", "text of an owner that trickles it")
+        expect_frames_go_on(host, "a question to a trickling owner")
+    finally:
+        owner.stop()
+    run.close_and_expect_clean_exit(host)
+
+
+# Text offered in bytes that are not UTF-8: who offers it, under which
+# kinds, and what the host gives. As on X11, only text offered as STRING
+# (ISO 8859-1) is converted; text of the other kinds is handed on byte for
+# byte, also when it is not UTF-8.
+LATIN1 = b"caf\xe9"
+LATIN1_CASES = [
+    ("Latin-1 offered only as STRING", "owner", ["--type", "STRING"], LATIN1, "café".encode()),
+    ("Latin-1 offered only as text/plain", "owner", ["--type", "text/plain"], LATIN1, LATIN1),
+    ("Latin-1 from wl-copy --type text/plain", "wl-copy", ["--type", "text/plain"], LATIN1, LATIN1),
+    ("UTF-8 offered only as STRING", "owner", ["--type", "STRING"], "café".encode(), "café".encode()),
+    ("UTF-8 offered only as text/plain", "owner", ["--type", "text/plain"], "café".encode(), "café".encode()),
+]
+
+
+def scenario_latin1(host, workdir):
+    """Text offered only as STRING (ISO 8859-1) arrives as UTF-8, in a
+    question and a paste; text offered as text/plain, or by wl-copy (which
+    offers every text kind, UTF-8's among them, whatever --type says), is
+    handed on byte for byte (see LATIN1_CASES)."""
+    host.start()
+    for what, program, options, offered, wanted in LATIN1_CASES:
+        if program == "owner":
+            owner = Owner(host, offered, *options)
+            stop = owner.stop
+        else:
+            copier = subprocess.Popen(["wl-copy", "--foreground", *options, "--", offered], env=host.server.env(),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      preexec_fn=run._die_with_parent)
+            stop = lambda: run.stop_process(copier)  # noqa: E731
+        try:
+            deadline = time.monotonic() + run.STEP_TIMEOUT
+            while program == "wl-copy" and wl_paste(host)[1] != offered and time.monotonic() < deadline:
+                time.sleep(0.05)
+            clip = press(host, "F8", "clip")
+            run.expect_equal((clip["has"], clip.raw.split(" text=x:")[1]), (True, wanted.hex()),
+                             "(has, bytes in hex) of " + what)
+            host.keys("ctrl+a", "ctrl+v")
+            state = host.state()
+            run.expect_equal(state.raw.split(" text=x:")[1], wanted.hex(), "field's bytes in hex after pasting " + what)
+        finally:
+            stop()
+    run.close_and_expect_clean_exit(host)
+
+
 SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard": scenario_clipboard,
              "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard,
-             "chords": scenario_chords, "resize": scenario_resize, "pixels": scenario_pixels}
+             "chords": scenario_chords, "resize": scenario_resize, "pixels": scenario_pixels,
+             "big_clipboard": scenario_big_clipboard, "slow_owner": scenario_slow_owner,
+             "trickling_owner": scenario_trickling_owner, "latin1": scenario_latin1}
 SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua",
            "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua",
-           "chords": "chords.lua", "resize": "demo.lua", "pixels": "early_clipboard.lua"}
+           "chords": "chords.lua", "resize": "demo.lua", "pixels": "early_clipboard.lua",
+           "big_clipboard": "clipboard.lua", "slow_owner": "clipboard.lua", "trickling_owner": "clipboard.lua",
+           "latin1": "clipboard.lua"}
 
 
 if __name__ == "__main__":
