@@ -9,6 +9,7 @@
 --       a quarter of a second, then "calibrated"
 --   F3  the next update reports "holding", spins for about 1.5 s, then
 --       reports "held"
+--   F2  the same at once, in onKeyDown, before the keys after it are handled
 -- The script has no clock: the hold spins a loop counted from how long
 -- spinning frames took (update's dt).
 local report = dofile("report.lua")
@@ -40,6 +41,13 @@ local calibrating, spun, perSecond = false, nil, nil
 local holdNext = false
 local HOLD_SECONDS = 1.5
 
+local function hold()
+  assert(perSecond, "F4 first")
+  report.emit("holding", "frame", frame)
+  spin(math.floor(perSecond * HOLD_SECONDS))
+  report.emit("held", "frame", frame)
+end
+
 function update(dt)
   report.tick()
   frame = frame + 1
@@ -53,11 +61,9 @@ function update(dt)
       spun = spun and math.max(spun * 2, math.floor(spun / dt * 0.3)) or 100000
       spin(spun)
     end
-  elseif holdNext and perSecond then
+  elseif holdNext then
     holdNext = false
-    report.emit("holding", "frame", frame)
-    spin(math.floor(perSecond * HOLD_SECONDS))
-    report.emit("held", "frame", frame)
+    hold()
   end
 end
 
@@ -77,6 +83,8 @@ function onKeyDown(key)
     calibrating = true
   elseif key == "F3" then
     holdNext = true
+  elseif key == "F2" then
+    hold()
   else
     local mods = getKeyModifiers()
     report.emit("keydown", "frame", frame, "key", key, "shift", mods.shift, "ctrl", mods.ctrl, "alt", mods.alt)

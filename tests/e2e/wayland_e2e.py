@@ -663,6 +663,31 @@ def scenario_trickling_owner(host, workdir):
     run.close_and_expect_clean_exit(host)
 
 
+def scenario_paste_after_new_offer(host, workdir):
+    """A paste whose key the host handles after the compositor has offered
+    the clipboard anew (it does whenever the seat's keyboard changes, as
+    with each wtype) still gives the text: the fixture holds the host in
+    onKeyDown (F2) before it handles Control+V, while another keyboard
+    comes (the next wtype) and the compositor replaces the offer the host
+    knows with a new one."""
+    host.start()
+    mark = host.mark()
+    host.keys("F4")
+    host.wait_for(mark, "calibrated", timeout=30)
+    owner = Owner(host, "pasted whole".encode())
+    try:
+        for round in range(2):
+            mark = host.mark()
+            host.keys("F2", "ctrl+a", "ctrl+v")
+            host.wait_for(mark, "holding")
+            state = host.state()
+            run.expect_equal(host.since(mark, "held") != [], True, "the hold over before the state report")
+            run.expect_equal(state["text"], "pasted whole", "field after Control+V in round %d" % round)
+    finally:
+        owner.stop()
+    run.close_and_expect_clean_exit(host)
+
+
 # Text offered in bytes that are not UTF-8: who offers it, under which
 # kinds, and what the host gives. As on X11, only text offered as STRING
 # (ISO 8859-1) is converted; text of the other kinds is handed on byte for
@@ -711,12 +736,13 @@ SCENARIOS = {"drawing": scenario_drawing, "typing": scenario_typing, "clipboard"
              "forked_owner": scenario_forked_owner, "early_clipboard": scenario_early_clipboard,
              "chords": scenario_chords, "resize": scenario_resize, "pixels": scenario_pixels,
              "big_clipboard": scenario_big_clipboard, "slow_owner": scenario_slow_owner,
-             "trickling_owner": scenario_trickling_owner, "latin1": scenario_latin1}
+             "trickling_owner": scenario_trickling_owner, "latin1": scenario_latin1,
+             "paste_after_new_offer": scenario_paste_after_new_offer}
 SCRIPTS = {"drawing": "events.lua", "typing": "clipboard.lua", "clipboard": "clipboard.lua",
            "forked_owner": "clipboard.lua", "early_clipboard": "early_clipboard.lua",
            "chords": "chords.lua", "resize": "demo.lua", "pixels": "early_clipboard.lua",
            "big_clipboard": "clipboard.lua", "slow_owner": "clipboard.lua", "trickling_owner": "clipboard.lua",
-           "latin1": "clipboard.lua"}
+           "latin1": "clipboard.lua", "paste_after_new_offer": "chords.lua"}
 
 
 if __name__ == "__main__":
