@@ -19,9 +19,11 @@ killed.
 Uses the end-to-end runner's host helpers and scenario loop (run.py).
 """
 
+import hashlib
 import json
 import os
 import pwd
+import re
 import signal
 import shutil
 import subprocess
@@ -156,6 +158,38 @@ def wtype_keys(names):
         args += [a for m in modifiers for a in ("-M", m)] + ["-k", key]
         args += [a for m in reversed(modifiers) for a in ("-m", m)]
     return args
+
+
+WAIT_PATCH = os.path.join(run.HERE, "..", "..", "tools", "patches", "libsdl3", "wayland-clipboard-read-timeout.patch")
+
+
+def sdl_waits_for_owners(binary):
+    """Whether the SDL3 the host loads waits 1.5 s for another program's
+    clipboard to start answering: the one the setup builds does
+    (tools/patches/libsdl3/, recorded with its build), Debian 13's own gives
+    up after 14 ms. Owners slower than that are only tried with the former."""
+    found = re.search(r"libSDL3\.so\.0 => (\S+)", subprocess.run(["ldd", binary], capture_output=True,
+                                                                  text=True).stdout)
+    if not found:
+        return False
+    record = os.path.join(os.path.dirname(os.path.realpath(found.group(1))), "..", "share", "luahost-deps",
+                          "libsdl3.options")
+    with open(WAIT_PATCH, "rb") as f:
+        patch = hashlib.sha256(f.read()).hexdigest()
+    try:
+        with open(record) as f:
+            return patch in f.read().split()
+    except OSError:
+        return False
+
+
+def skip_without_wait(host, what):
+    """True, after saying so, when the host's SDL3 does not wait for slow
+    owners (see sdl_waits_for_owners)."""
+    if sdl_waits_for_owners(host.proc.args[0]):
+        return False
+    print("  skipped: %s (this SDL3 gives up on an owner after 14 ms)" % what, flush=True)
+    return True
 
 
 class WaylandHost(run.Host):
@@ -312,12 +346,22 @@ def scenario_drawing(host, workdir):
     run.close_and_expect_clean_exit(host)
 
 
+# What is typed, each into the emptied field: ASCII, accented letters, an
+# emoji and Hebrew; then the X11 suite's mix of joined emoji, a flag and
+# right-to-left text.
+TYPING_CASES = [TYPED, "a😀b é שלום x🇫🇷y 👩‍💻 z"]
+
+
 def scenario_typing(host, workdir):
-    """Text typed into a focused field arrives whole: ASCII, accented
-    letters, an emoji and Hebrew."""
+    """Text typed into a focused field arrives whole, every time (wtype
+    sends each call's characters with a keymap of their own, so no
+    character can arrive as another: the X11 suite's loss notice has no
+    counterpart here)."""
     host.start()
-    host.type(TYPED)
-    run.expect_equal(host.state()["text"], TYPED, "field after typing")
+    for text in TYPING_CASES:
+        host.keys("ctrl+a", "BackSpace")
+        host.type(text)
+        run.expect_equal(host.state()["text"], text, "field after typing")
     run.close_and_expect_clean_exit(host)
 
 
@@ -340,6 +384,8 @@ def scenario_forked_owner(host, workdir):
     text from standard input) is waited for: three pastes in a row arrive
     whole."""
     host.start()
+    if skip_without_wait(host, "pastes from a forked owner"):
+        return run.close_and_expect_clean_exit(host)
     for round in range(3):
         expect_pasted(host, "round %d: ünïcode 😀" % round, True, "text a forked process hands over")
     run.close_and_expect_clean_exit(host)
@@ -535,32 +581,66 @@ def scenario_pixels(host, workdir):
 HUGE = 20 * 1000 * 1000
 
 
-def expect_wl_paste(host, size, byte, what):
-    status, pasted = wl_paste(host)
-    run.expect_equal((status, len(pasted), pasted.strip(byte)), (0, size, b""),
-                     "what wl-paste reads after %s (status, size, other bytes)" % what)
+# How long a step with 20 MB may take on a busy machine (the X11 suite's).
+BIG_STEP_TIMEOUT = 60
+# Reads of a big copy, at most: SDL 3.2's Wayland writer gives up on a
+# reader that pauses for 14 ms (its pipe full), and the reader gets the text
+# cut short; the clipboard still holds it whole for the next read.
+BIG_READS = 3
+
+
+def expect_wl_paste_whole(host, size, byte, what, workdir):
+    """wl-paste reads `size` bytes of `byte` whole, within BIG_READS reads
+    into a file (no reader of ours in the way to pause it)."""
+    path = os.path.join(workdir, "pasted")
+    sizes = []
+    for _ in range(BIG_READS):
+        with open(path, "wb") as out:
+            status = subprocess.run(["wl-paste", "--no-newline"], env=host.server.env(), stdout=out,
+                                    stderr=subprocess.DEVNULL, timeout=run.STEP_TIMEOUT).returncode
+        with open(path, "rb") as f:
+            pasted = f.read()
+        os.unlink(path)
+        run.expect_equal((status, pasted.strip(byte)), (0, b""), "what wl-paste reads after %s (status, other bytes)"
+                         % what)
+        sizes.append(len(pasted))
+        if len(pasted) == size:
+            break
+    if sizes[-1] != size:
+        raise run.Failure("wl-paste read %s bytes after %s, never the whole %d" % (sizes, what, size))
+    if len(sizes) > 1:
+        print("  note: wl-paste read %s bytes after %s (cut short by SDL's writer)" % (sizes, what), flush=True)
+
+
+def big_state(host):
+    return press(host, "F5", "state", timeout=BIG_STEP_TIMEOUT)
 
 
 def scenario_big_clipboard(host, workdir):
-    """20 MB both ways: copied and cut from a field, wl-paste reads them
-    whole; offered by another program, getClipboardText and Control+V give
-    them whole. (On X11 the host refuses a copy past what the X server takes
-    in one request; Wayland has no such bound.)"""
+    """20 MB both ways: copied and cut from a field, the clipboard holds
+    them whole and wl-paste reads them whole (see BIG_READS); offered by
+    another program, getClipboardText and Control+V give them whole. (On X11
+    the host refuses a copy past what the X server takes in one request;
+    Wayland has no such bound.)"""
     host.start()
-    press(host, "F9", "filled")
+    press(host, "F9", "filled", timeout=BIG_STEP_TIMEOUT)
     host.keys("ctrl+a", "ctrl+c")
-    run.expect_equal(host.state()["size"], HUGE, "field size after Control+C of 20 MB")
-    expect_wl_paste(host, HUGE, b"b", "Control+C of 20 MB")
+    run.expect_equal(big_state(host)["size"], HUGE, "field size after Control+C of 20 MB")
+    expect_wl_paste_whole(host, HUGE, b"b", "Control+C of 20 MB", workdir)
     host.keys("ctrl+a", "ctrl+x")
-    run.expect_equal(host.state()["size"], 0, "field size after Control+X of 20 MB")
-    expect_wl_paste(host, HUGE, b"b", "Control+X of 20 MB")
+    run.expect_equal(big_state(host)["size"], 0, "field size after Control+X of 20 MB")
+    expect_wl_paste_whole(host, HUGE, b"b", "Control+X of 20 MB", workdir)
+    clip = press(host, "F8", "clip", timeout=BIG_STEP_TIMEOUT)
+    run.expect_equal((clip["has"], clip["size"]), (True, HUGE), "(has, size) of the host's own 20 MB cut")
 
+    if skip_without_wait(host, "20 MB from another program, read 4 KB at a time"):
+        return run.close_and_expect_clean_exit(host)
     owner = Owner(host, b"d" * HUGE, workdir=workdir)
     try:
-        clip = press(host, "F8", "clip", timeout=30)
+        clip = press(host, "F8", "clip", timeout=BIG_STEP_TIMEOUT)
         run.expect_equal((clip["has"], clip["size"]), (True, HUGE), "(has, size) of another program's 20 MB")
         host.keys("ctrl+a", "ctrl+v")
-        run.expect_equal(host.state()["size"], HUGE, "field size after Control+V of another program's 20 MB")
+        run.expect_equal(big_state(host)["size"], HUGE, "field size after Control+V of another program's 20 MB")
     finally:
         owner.stop()
     run.close_and_expect_clean_exit(host)
@@ -602,6 +682,8 @@ def scenario_slow_owner(host, workdir):
     offers five kinds of text: one wait, not one per kind."""
     host.start()
     for what, options, text in SLOW_OWNER_CASES:
+        if text and skip_without_wait(host, what):
+            continue
         owner = Owner(host, text.encode() or b"never in time", *options)
         try:
             time.sleep(0.3)  # the host has heard of the new owner
