@@ -22,6 +22,9 @@ constexpr const char* SDL_TEXT_KINDS[] = {"text/plain;charset=utf-8", "text/plai
 // question to the last piece, whatever kinds of text are asked for (where
 // SDL reads the clipboard: how long the host goes on asking for more kinds).
 constexpr Uint64 TRANSFER_TIMEOUT_MS = 1500;
+// SDL's error message when it stopped waiting for the next piece of another
+// program's text (SDL 3.2's Wayland reader).
+constexpr const char* SDL_READ_TIMEOUT_ERROR = "Pipe timeout";
 
 // The kinds of data the clipboard's owner offers, as SDL last heard them;
 // empty when it does not know.
@@ -49,7 +52,8 @@ std::string takeText(char* text) {
 
 // The clipboard's text as SDL reads it, one kind after the other in SDL's
 // order (SDL's own loop waits for a silent owner once per kind it offers),
-// giving up on an owner that has not handed text over by the deadline.
+// giving up on an owner that has not handed text over by the deadline, or
+// that fell silent for longer than SDL waits (nothing rather than a part).
 // Text taken as STRING that is not UTF-8 is ISO 8859-1 and becomes UTF-8,
 // as on X11. The text ends at a NUL byte.
 std::string sdlText() {
@@ -60,7 +64,11 @@ std::string sdlText() {
         offered = true;
         if (SDL_GetTicks() >= end) break;
         std::size_t size = 0;
+        SDL_ClearError();
         std::string text = takeText(static_cast<char*>(SDL_GetClipboardData(kind, &size)));
+        // SDL hands over what came before the owner fell silent as if it
+        // were the whole text, saying so only in its error message.
+        if (std::strcmp(SDL_GetError(), SDL_READ_TIMEOUT_ERROR) == 0) return std::string();
         if (text.empty()) continue;
         if (std::strcmp(kind, LATIN1_TARGET) == 0 && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);
         return text;

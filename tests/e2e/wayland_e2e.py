@@ -652,11 +652,13 @@ def scenario_big_clipboard(host, workdir):
 # anew meanwhile, and a margin for a busy machine. Frames stop meanwhile.
 PASTE_WAIT_LIMIT = 5.0
 
-# Owners slow to answer: the owner's options, and what a question and a
-# paste give.
+# Owners slow to answer: the owner's options, what it offers, what a
+# question and a paste give, and whether it is asked to show it kept its
+# clipboard (wl-paste would wait for it for as long again).
 SLOW_OWNER_CASES = [
-    ("an owner that answers after 0.5 s", ["--delay", "0.5"], "slow but whole"),
-    ("an owner silent for 4 s", ["--delay", "4"], ""),
+    ("an owner that answers after 0.5 s", ["--delay", "0.5"], "slow but whole", "slow but whole", False),
+    ("an owner silent for 4 s", ["--delay", "4"], "never in time", "", True),
+    ("an owner silent for 2 s after its first byte", ["--trickle", "2"], "cut short", "", False),
 ]
 
 
@@ -676,15 +678,16 @@ def expect_frames_go_on(host, what):
 
 def scenario_slow_owner(host, workdir):
     """An owner slow to answer: one that answers within the host's wait
-    gives its text whole; one silent for longer gives an empty question and
-    paste within PASTE_WAIT_LIMIT, after which frames go on, and it keeps its
+    gives its text whole; one silent for longer, before its first byte or
+    after it, gives an empty question and paste (never a part of the text)
+    within PASTE_WAIT_LIMIT, after which frames go on, and it keeps its
     clipboard (the X11 suite's busy owner). So does a stopped wl-copy, which
     offers five kinds of text: one wait, not one per kind."""
     host.start()
-    for what, options, text in SLOW_OWNER_CASES:
+    for what, options, offered, text, keeps in SLOW_OWNER_CASES:
         if text and skip_without_wait(host, what):
             continue
-        owner = Owner(host, text.encode() or b"never in time", *options)
+        owner = Owner(host, offered.encode(), *options)
         try:
             time.sleep(0.3)  # the host has heard of the new owner
             clip, took = timed_question(host)
@@ -695,10 +698,10 @@ def scenario_slow_owner(host, workdir):
             expect_frames_go_on(host, "a question to " + what)
             host.keys("ctrl+a", "ctrl+v")
             run.expect_equal(host.state()["text"], text, "field after Control+V from " + what)
-            if not text:
+            run.expect_equal(owner.proc.poll(), None, "exit status of " + what)
+            if keeps:
                 owner.await_line(lambda line: line == "broken", "see the host give up", timeout=10)
-                run.expect_equal(owner.proc.poll(), None, "exit status of " + what)
-                run.expect_equal(wl_paste(host), (0, b"never in time"), "(status, text) of its clipboard")
+                run.expect_equal(wl_paste(host), (0, offered.encode()), "(status, text) of its clipboard")
         finally:
             owner.stop()
 
