@@ -503,8 +503,10 @@ def scenario_resize(host, workdir):
 
 # The demo and the examples, each drawn with its clock stopped (still.lua)
 # by SDL's software renderer on Wayland and on X11 (Xvfb): the window's
-# pixels may differ by at most PIXEL_TOLERANCE in any channel, and at most
-# PIXEL_OUTLIERS of them by more.
+# pixels may differ by at most PIXEL_TOLERANCE in any channel (a blend
+# rounded the other way, should SDL blit to the two windows' buffers
+# differently), and at most PIXEL_OUTLIERS channels by more. Measured: no
+# difference at all.
 PIXEL_SCRIPTS = [("demo", run.DEMO_SCRIPT, run.WINDOW_TITLE_RE)] + [
     (name, os.path.normpath(os.path.join(run.HERE, "..", "..", "examples", name + ".lua")), title)
     for name, title in (("signin", "^Sign in$"), ("notes", "^Notes$"), ("game", "^Coins$"))]
@@ -547,7 +549,8 @@ def scenario_pixels(host, workdir):
     """The demo and each example look on Wayland as they do on X11: the
     same script, its clock stopped, drawn by SDL's software renderer under
     this compositor and under an Xvfb, compared pixel by pixel over the
-    whole window (see PIXEL_TOLERANCE)."""
+    whole 800 x 600 window: no channel may differ by more than 2
+    (PIXEL_TOLERANCE, PIXEL_OUTLIERS)."""
     host.stop()  # the hosts are started below, one per script and display
     binary = host.proc.args[0]
     for name, script, title in PIXEL_SCRIPTS:
