@@ -16,6 +16,10 @@ keyboard stays for the whole run (a wtype that only sleeps). Everything
 started here ends with the scenario, also when it fails or the runner is
 killed.
 
+Owners of the clipboard that wl-copy cannot play (slow, or offering one
+kind of text only) come from wayland_clipboard_owner.py. The `pixels`
+scenario also runs the X11 suite's Xvfb, to compare with.
+
 Uses the end-to-end runner's host helpers and scenario loop (run.py).
 """
 
