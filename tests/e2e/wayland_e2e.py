@@ -485,7 +485,7 @@ def scenario_resize(host, workdir):
     shot, wx, wy = host.screenshot(os.path.join(workdir, "resize-before.ppm"))
     old_quit = demo_quit_button(800)
     button = shot.at(wx + old_quit[0], wy + old_quit[1])
-    field = shot.at(wx + 200, wy + 300)  # inside the notes field
+    field = shot.at(wx + 500, wy + 420)  # inside the notes field, under its text
     run.expect_equal(button != field, True, "Quit button (%r) and notes (%r) differ in colour" % (button, field))
 
     host.server.swaymsg("[pid=%d] resize set width 1000 px height 700 px" % host.proc.pid)
@@ -499,7 +499,7 @@ def scenario_resize(host, workdir):
     new_quit = demo_quit_button(1000)
     checks = [("Quit button at its new place", new_quit, button),
               ("notes field where the Quit button was", old_quit, field),
-              ("notes field's new right part", (700, 300), field)]
+              ("notes field's new right part", (700, 420), field)]
     for what, (x, y), colour in checks:
         run.expect_equal(shot.at(wx + x, wy + y), colour, "%s, window (%d, %d) in %s" % (what, x, y, shot.path))
     run.close_and_expect_clean_exit(host)
@@ -669,10 +669,10 @@ SLOW_OWNER_CASES = [
 ]
 
 
-def timed_question(host):
+def timed_question(host, timeout=PASTE_WAIT_LIMIT + run.STEP_TIMEOUT):
     """F8's report, and the seconds from the key to the report."""
     begun = time.monotonic()
-    clip = press(host, "F8", "clip", timeout=PASTE_WAIT_LIMIT + run.STEP_TIMEOUT)
+    clip = press(host, "F8", "clip", timeout=timeout)
     return clip, time.monotonic() - begun
 
 
@@ -744,7 +744,7 @@ def scenario_trickling_owner(host, workdir):
     owner = Owner(host, b"twenty bytes of text", "--trickle", "0.8")
     try:
         time.sleep(0.3)
-        clip, took = timed_question(host)
+        clip, took = timed_question(host, timeout=30)
         print("  the question took %.1f s and gave %r" % (took, clip["text"]), flush=True)
         if took > PASTE_WAIT_LIMIT:
             raise run.Failure("the question took %.1f s, more than %.0f s" % (took, PASTE_WAIT_LIMIT))
