@@ -44,7 +44,7 @@ SCREEN = (1024, 768)
 # run (the runner ends it with the compositor).
 KEEP_KEYBOARD_MS = 600 * 1000
 # The runner gives up on its own before ctest does (e2e_wayland's TIMEOUT).
-WHOLE_RUN_LIMIT = 400.0
+WHOLE_RUN_LIMIT = 300.0
 # Scenarios whose host draws with SDL's software renderer, as on X11.
 SOFTWARE_RENDERED = {"resize", "pixels"}
 
@@ -592,13 +592,16 @@ HUGE = 20 * 1000 * 1000
 BIG_STEP_TIMEOUT = 60
 # Reads of a big copy, at most: SDL 3.2's Wayland writer gives up on a
 # reader that pauses for 14 ms (its pipe full), and the reader gets the text
-# cut short; the clipboard still holds it whole for the next read.
-BIG_READS = 3
+# cut short; the clipboard still holds it whole for the next read. On a
+# busy machine two reads in a row were seen cut short.
+BIG_READS = 5
 
 
 def expect_wl_paste_whole(host, size, byte, what, workdir):
     """wl-paste reads `size` bytes of `byte` whole, within BIG_READS reads
-    into a file (no reader of ours in the way to pause it)."""
+    into a file (no reader of ours in the way to pause it), once the host
+    has sent the compositor its offer (in a frame after the copy)."""
+    press(host, "F6", "painted", timeout=BIG_STEP_TIMEOUT)
     path = os.path.join(workdir, "pasted")
     sizes = []
     for _ in range(BIG_READS):
