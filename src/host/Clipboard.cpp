@@ -15,9 +15,16 @@ namespace {
 // order; only STRING is defined as ISO 8859-1.
 constexpr const char* X11_TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TEXT", "STRING"};
 constexpr const char* LATIN1_TARGET = "STRING";
+// The kinds of text SDL's Wayland driver asks another program for, in its
+// order; where SDL reads the clipboard, the host asks for them in turn.
+constexpr const char* SDL_TEXT_KINDS[] = {"text/plain;charset=utf-8", "text/plain", "TEXT", "UTF8_STRING", "STRING"};
 // How long another program may take to hand its text over, from the first
-// question to the last piece, whatever kinds of text are asked for.
+// question to the last piece, whatever kinds of text are asked for (where
+// SDL reads the clipboard: how long the host goes on asking for more kinds).
 constexpr Uint64 TRANSFER_TIMEOUT_MS = 1500;
+// SDL's error message when it stopped waiting for the next piece of another
+// program's text (SDL 3.2's Wayland reader).
+constexpr const char* SDL_READ_TIMEOUT_ERROR = "Pipe timeout";
 
 // The kinds of data the clipboard's owner offers, as SDL last heard them;
 // empty when it does not know.
@@ -41,6 +48,48 @@ std::string takeText(char* text) {
     std::string result(text);
     SDL_free(text);
     return result;
+}
+
+// The clipboard's text as SDL reads it, one kind after the other in SDL's
+// order (SDL's own loop waits for a silent owner once per kind it offers),
+// giving up on an owner that has not handed text over by the deadline, or
+// that fell silent for longer than SDL waits (nothing rather than a part).
+// Text taken as STRING that is not UTF-8 is ISO 8859-1 and becomes UTF-8,
+// as on X11. The text ends at a NUL byte.
+std::string sdlText() {
+    const Uint64 end = SDL_GetTicks() + TRANSFER_TIMEOUT_MS;
+    bool offered = false;
+    for (const char* kind : SDL_TEXT_KINDS) {
+        if (!SDL_HasClipboardData(kind)) continue;
+        offered = true;
+        if (SDL_GetTicks() >= end) break;
+        std::size_t size = 0;
+        SDL_ClearError();
+        std::string text = takeText(static_cast<char*>(SDL_GetClipboardData(kind, &size)));
+        // SDL hands over what came before the owner fell silent as if it
+        // were the whole text, saying so only in its error message.
+        if (std::strcmp(SDL_GetError(), SDL_READ_TIMEOUT_ERROR) == 0) return std::string();
+        if (text.empty()) continue;
+        if (std::strcmp(kind, LATIN1_TARGET) == 0 && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);
+        return text;
+    }
+    return offered ? std::string() : takeText(SDL_GetClipboardText());
+}
+
+int queuedClipboardUpdates() {
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_CLIPBOARD_UPDATE, SDL_EVENT_CLIPBOARD_UPDATE);
+}
+
+// SDL's text, asked again, once, when it came back empty while the window
+// system had already handed the host a newer offer of the clipboard: a
+// Wayland compositor offers it anew whenever the seat's keyboard changes,
+// and answers a read of the offer it replaced with nothing.
+std::string sdlTextFromNewestOffer() {
+    std::string text = sdlText();
+    if (!text.empty()) return text;
+    const int updates = queuedClipboardUpdates();
+    SDL_PumpEvents();
+    return queuedClipboardUpdates() > updates ? sdlText() : text;
 }
 
 bool isTextKind(const std::string& type) {
@@ -91,7 +140,7 @@ Clipboard::Kept& Clipboard::keptFor(unsigned long owner) {
 
 std::string Clipboard::read() {
     const unsigned long owner = otherOwner();
-    if (owner == 0) return takeText(SDL_GetClipboardText());
+    if (owner == 0) return sdlTextFromNewestOffer();
     Kept& k = keptFor(owner);
     if (!k.text) {
         // A silent owner is asked again next time.

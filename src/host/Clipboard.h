@@ -17,6 +17,12 @@
 //   offers: an owner that does not say what it offers still gives text.
 //   Text typed STRING, which is ISO 8859-1, arrives as UTF-8 unless it is
 //   UTF-8 already; text of any other kind is handed on as it is.
+// - Elsewhere (Wayland) SDL reads another program's text, one kind after
+//   the other in SDL's order, until the same deadline: an owner that falls
+//   silent gives nothing, not the part it sent. A paste that comes back
+//   empty while the window system has meanwhile offered the clipboard anew
+//   is asked again, once. There too text taken as STRING arrives as UTF-8
+//   unless it is UTF-8 already.
 // - Text with a NUL byte, or longer than the window system takes in one
 //   transfer, is refused rather than stored cut short; so is any text while
 //   the window system would keep it from other programs (on Wayland, before

@@ -700,11 +700,12 @@ def parse_arguments(argv, scenarios, usage):
     return os.path.abspath(argv[1]), names
 
 
-def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, servers=None, **display):
+def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, limit=WHOLE_RUN_LIMIT, display_for=None,
+         **display):
     """Runs the scenarios named in argv (all by default), each with its
     script from `scripts`, on the display given by `display` (see
-    run_scenario), or for a scenario named in `servers`, on the display
-    server that this makes."""
+    run_scenario), or by display_for(name) when given, within `limit`
+    seconds in all."""
     arguments = parse_arguments(argv, scenarios, usage)
     if arguments is None:
         return 2
@@ -712,9 +713,9 @@ def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, servers=None
 
     # A last line of defence against a hang: end the run ourselves, cleanly.
     def overrun(signum, frame):
-        raise Failure("the whole run took longer than %.0f s" % WHOLE_RUN_LIMIT)
+        raise Failure("the whole run took longer than %.0f s" % limit)
     signal.signal(signal.SIGALRM, overrun)
-    signal.alarm(int(WHOLE_RUN_LIMIT))
+    signal.alarm(int(limit))
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(143))
 
     failures = 0
@@ -723,11 +724,8 @@ def main(argv, scenarios=SCENARIOS, scripts=SCRIPTS, usage=__doc__, servers=None
     workdir = tempfile.mkdtemp(prefix="luahost-e2e-")
     try:
         for name in names:
-            options = dict(display)
-            if servers and name in servers:
-                options["server"] = servers[name]
-            if not run_scenario(name, binary, scripts[name], lambda host: scenarios[name](host, workdir),
-                                **options):
+            settings = display_for(name) if display_for else display
+            if not run_scenario(name, binary, scripts[name], lambda host: scenarios[name](host, workdir), **settings):
                 failures += 1
     finally:
         if failures:
