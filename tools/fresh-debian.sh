@@ -3,7 +3,11 @@
 # root with `debootstrap --variant=minbase` from the machine's configured
 # mirror, clones this checkout's last commit into it, and there, as root with
 # a clean environment, installs the README's prerequisites, runs `make test`,
-# then `make run` under a private X server until the demo has loaded.
+# then `make run` under a private X server until the demo has loaded, and
+# `make package`. Then, in a second fresh root with nothing installed, the
+# package goes in with `apt-get install ./luahost_*.deb` and runs an example
+# game under an X server of this machine's (a screenshot shows it, and the
+# Escape key, pressed from outside, ends it).
 #
 #   tools/fresh-debian.sh bookworm|trixie      (make test-debian12, test-debian13)
 #
@@ -67,6 +71,7 @@ if [ "${1:-}" = --inside ]; then
   mount_in_root /dev/pts --bind /dev/pts
   mount_in_root /dev/shm -t tmpfs -o mode=1777 tmpfs
   mount_in_root /var/cache/apt/archives --bind "$packages"
+  [ "$phase" = package ] && mount_in_root /tmp/.X11-unix --bind /tmp/.X11-unix
   status=0
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash /root/fresh-check.sh "$phase" </dev/null || status=$?
@@ -94,17 +99,25 @@ exec 9>"$ROOTS/$DIST.lock"
 flock -n 9 || die "another run is using $ROOT"
 started=$(date +%s)
 
-if ! command -v debootstrap >/dev/null; then
-  log "installing debootstrap"
+# debootstrap, and what shows and drives the packaged game from outside.
+missing=()
+for tool in debootstrap:debootstrap Xvfb:xvfb xdotool:xdotool import:imagemagick; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # A root still holding a mount (a run of another tool) is left alone: its
 # removal would reach into the mounted file systems.
-if grep -q " ${ROOT}[/ ]" /proc/self/mountinfo; then
-  die "something is mounted under $ROOT; unmount it first"
-fi
+CLEAN=$ROOT-clean
+for root in "$ROOT" "$CLEAN"; do
+  if grep -q " ${root}[/ ]" /proc/self/mountinfo; then
+    die "something is mounted under $root; unmount it first"
+  fi
+done
 git diff --quiet HEAD 2>/dev/null || log "uncommitted changes are not part of this check"
 
 exec > >(tee "$LOG") 2>&1
@@ -115,24 +128,27 @@ finish_log() {
   wait "$tee_pid" 2>/dev/null || true
 }
 trap finish_log EXIT
-log "making a fresh $DIST root in $ROOT"
-rm -rf "$ROOT"
 mirror=$(tools/debian-mirror.sh)
-# In a mount namespace of its own too: what debootstrap mounts in the root
-# while it installs goes away with it.
-unshare --mount --propagation private \
-  debootstrap --variant=minbase --cache-dir="$ROOTS/cache/$DIST" "$DIST" "$ROOT" "$mirror" \
-  >"$ROOTS/$DIST-debootstrap.log" 2>&1 || die "debootstrap failed (details: $ROOTS/$DIST-debootstrap.log)"
+# A fresh minimal root at $1.
+bootstrap() {
+  log "making a fresh $DIST root in $1"
+  rm -rf "$1"
+  # In a mount namespace of its own too: what debootstrap mounts in the root
+  # while it installs goes away with it.
+  unshare --mount --propagation private \
+    debootstrap --variant=minbase --cache-dir="$ROOTS/cache/$DIST" "$DIST" "$1" "$mirror" \
+    >"$ROOTS/$DIST-debootstrap.log" 2>&1 || die "debootstrap failed (details: $ROOTS/$DIST-debootstrap.log)"
+  # The machine's network, not the distribution: debootstrap copies the
+  # resolver configuration; certificate authorities that the machine's
+  # administrator added are copied the same way (ca-certificates, when it
+  # gets installed, trusts them).
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$1/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$1/usr/local/share/ca-certificates/"
+  fi
+}
+bootstrap "$ROOT"
 bootstrapped=$(date +%s)
-
-# The machine's network, not the distribution: debootstrap copies the
-# resolver configuration; certificate authorities that the machine's
-# administrator added are copied the same way (ca-certificates, when it gets
-# installed, trusts them).
-if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
-  mkdir -p "$ROOT/usr/local/share/ca-certificates"
-  cp /usr/local/share/ca-certificates/*.crt "$ROOT/usr/local/share/ca-certificates/"
-fi
 git clone --quiet --bare --no-hardlinks "$CHECKOUT" "$ROOT/var/tmp/luahost.git"
 
 {
@@ -162,6 +178,37 @@ step_done() { # $1 = what
   steps="$steps, $1 $((now - step_started)) s"
   step_started=$now
 }
+
+if [ "$1" = package ]; then
+  say "the package in a fresh root with nothing installed"
+  apt-get -qq update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /root/luahost_*.deb
+  step_done "apt-get install of the package"
+  # The game runs on this machine's X server until Escape, pressed from
+  # outside once it has loaded, ends it (or a minute has passed: a failure).
+  cd /tmp
+  DISPLAY=$(cat /root/display) timeout 60 luahost /usr/share/luahost/examples/game.lua \
+    >/root/game.out 2>/root/game.err &
+  game=$!
+  for _ in $(seq 300); do
+    grep -q '^Loaded script: ' /root/game.out && break
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+  done
+  touch /root/game-loaded
+  status=0
+  wait "$game" || status=$?
+  cat /root/game.out
+  cat /root/game.err >&2
+  [ "$status" -eq 0 ] || { say "the packaged game ended with status $status"; exit 1; }
+  if grep -q '^Lua [A-Za-z]* error: ' /root/game.err; then
+    say "the packaged game reported errors"
+    exit 1
+  fi
+  step_done "the game"
+  say "passed: ${steps#, }"
+  exit 0
+fi
 
 if [ "$1" = prepare ]; then
   say "the README's prerequisites"
@@ -239,6 +286,11 @@ if grep -q '^Lua [A-Za-z]* error: ' "$tmp/run.err"; then
   exit 1
 fi
 step_done "make run"
+
+say "make package"
+DEBFULLNAME="luahost fresh-root check" DEBEMAIL="fresh-check@luahost.invalid" make package 2>&1 | stamped
+mv luahost_*.deb /root/
+step_done "make package"
 say "passed: ${steps#, }"
 CHECK
 } >"$ROOT/root/fresh-check.sh"
@@ -248,18 +300,18 @@ failed() { # $1 = status
   [ "$1" -eq 124 ] && log "stopped: the run may take $TIMEOUT s"
   die "$DIST FAILED (status $1); the root is kept in $ROOT, the log is $LOG"
 }
-in_root() { # $1 = phase, within what is left of the time
+in_root() { # $1 = root, $2 = phase, within what is left of the time
   local status=0
   # In the caller's process group, so that whatever stops the caller stops
   # the run too (the root's processes end with unshare).
   timeout --foreground --kill-after=30 "$((deadline - $(date +%s)))" \
     unshare --mount --pid --fork --kill-child --propagation private \
-    "$CHECKOUT/tools/fresh-debian.sh" --inside "$ROOT" "$ROOTS/cache/$DIST-apt" "$1" || status=$?
+    "$CHECKOUT/tools/fresh-debian.sh" --inside "$1" "$ROOTS/cache/$DIST-apt" "$2" || status=$?
   [ "$status" -eq 0 ] || failed "$status"
 }
 
 log "following the README in the root, as root with a clean environment"
-in_root prepare
+in_root "$ROOT" prepare
 prepared=$(date +%s)
 if [ -n "${FRESH_START_AFTER:-}" ]; then
   log "waiting for $FRESH_START_AFTER before make test"
@@ -269,9 +321,46 @@ if [ -n "${FRESH_START_AFTER:-}" ]; then
   done
 fi
 waited=$(date +%s)
-in_root test
+in_root "$ROOT" test
+tested=$(date +%s)
+
+# The package in a second fresh root, the game in it on an X server of this
+# machine's, seen and driven from here.
+bootstrap "$CLEAN"
+cp "$ROOT"/root/luahost_*.deb "$ROOT/root/fresh-check.sh" "$CLEAN/root/"
+xdir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xdir/display" 2>"$xdir/xvfb.err" &
+xvfb=$!
+for _ in $(seq 150); do grep -q '^[0-9]' "$xdir/display" && break; sleep 0.1; done
+grep -q '^[0-9]' "$xdir/display" || { cat "$xdir/xvfb.err"; die "Xvfb did not start"; }
+display=":$(head -n 1 "$xdir/display")"
+echo "$display" >"$CLEAN/root/display"
+in_root "$CLEAN" package &
+package_run=$!
+for _ in $(seq 600); do
+  [ -e "$CLEAN/root/game-loaded" ] && break
+  kill -0 "$package_run" 2>/dev/null || break
+  sleep 0.5
+done
+shown=0
+if [ -e "$CLEAN/root/game-loaded" ]; then
+  sleep 1
+  import -display "$display" -window root "$ROOTS/$DIST-game.png"
+  shown=$(convert "$ROOTS/$DIST-game.png" -format %k info:)
+  log "the packaged game on screen: $shown colours (kept in $ROOTS/$DIST-game.png)"
+  DISPLAY=$display timeout 30 xdotool search --sync --name '^Coins$' windowfocus --sync key Escape ||
+    log "could not press Escape in the game's window"
+fi
+package_status=0
+wait "$package_run" || package_status=$?
+kill "$xvfb" 2>/dev/null || true
+rm -rf "$xdir"
+[ "$package_status" -eq 0 ] || exit "$package_status"
+# The game's window holds its background, the player, coins and text.
+[ "$shown" -gt 8 ] || die "the packaged game did not show (the screenshot has $shown colours)"
 finished=$(date +%s)
-if [ "${FRESH_KEEP:-0}" != 1 ]; then rm -rf "$ROOT"; fi
+if [ "${FRESH_KEEP:-0}" != 1 ]; then rm -rf "$ROOT" "$CLEAN"; fi
 log "$DIST passed in $((finished - started)) s (debootstrap $((bootstrapped - started)) s," \
   "prerequisites ${FRESH_START_AFTER:+and set-up }$((prepared - bootstrapped)) s," \
-  "${FRESH_START_AFTER:+waiting $((waited - prepared)) s, }make test and make run $((finished - waited)) s)"
+  "${FRESH_START_AFTER:+waiting $((waited - prepared)) s, }make test, make run and make package" \
+  "$((tested - waited)) s, the package in a fresh root $((finished - tested)) s)"
