@@ -654,10 +654,11 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        const LineMeasure::Part part = measure.partToDraw(measured(line), textX, clip);
-        const std::string_view bytes =
-            text.view(line.start + static_cast<int>(part.offset), static_cast<int>(part.end - part.offset));
-        texts->draw(ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
+        for (const LineMeasure::Part& part : measure.partsToDraw(measured(line), textX, clip)) {
+            const std::string_view bytes =
+                text.view(line.start + static_cast<int>(part.offset), static_cast<int>(part.end - part.offset));
+            texts->draw(ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
+        }
     }
 }
 

@@ -146,7 +146,9 @@ TEST_F(LineMeasureTest, APartOfALongLineDrawsTheWholeLinesPixels) {
         SCOPED_TRACE(scrolled);
         const float textX = 20.3f - static_cast<float>(scrolled);
         const SDL_Rect clip{21, 0, 400, 60};
-        const LineMeasure::Part part = measure.partToDraw(line, textX, clip);
+        const LineMeasure::Parts parts = measure.partsToDraw(line, textX, clip);
+        ASSERT_EQ(parts.size(), 1u);
+        const LineMeasure::Part& part = parts.front();
         ASSERT_LE(part.offset, part.end);
         ASSERT_LE(part.end, s.size());
         EXPECT_LT(part.end - part.offset, 2048u);
