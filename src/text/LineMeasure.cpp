@@ -232,13 +232,22 @@ int LineMeasure::offsetFromX(const LineReader& line, float targetX, std::size_t 
 // ---------------------------------------------------------------------------
 // Drawing
 
-// A line whose layout shows every glyph in its row is one row high: no
-// need to measure it whole. A line with tabs is measured whole, its tabs
-// as the boxes SDL_ttf gives them, which keep in the row of fonts with a
-// box for a glyph they lack.
-int LineMeasure::inkHeight(const LineReader& line) const {
+int LineMeasure::inkHeight(const LineReader& line, float textX, const SDL_Rect& clip) const {
     std::optional<TabRuns> made;
-    if (tabRunsOf(line, made).hasTabs()) return textservice::textHeight(ttf(), line.all());
+    const TabRuns& runs = tabRunsOf(line, made);
+    if (!runs.hasTabs()) return plainInkHeight(line);
+    const TabRuns::RunWidth width = runWidth(line);
+    const RunRange shown = runsInClip(runs, width, textX, clip);
+    int height = 0;
+    for (std::size_t r = shown.first; r < shown.last; ++r) {
+        height = std::max(height, plainInkHeight(LinePart(line, runs.start(r), runs.length(r))));
+    }
+    return height;
+}
+
+// A line whose layout shows every glyph in its row is one row high: no
+// need to measure it whole.
+int LineMeasure::plainInkHeight(const LineReader& line) const {
     const LongLineLayout* layout = layoutOf(line);
     if (layout && layout->staysInRow()) return fontHeight;
     return textservice::textHeight(ttf(), line.all());
@@ -251,19 +260,28 @@ LineMeasure::Parts LineMeasure::partsToDraw(const LineReader& line, float textX,
 }
 
 // A run's ink lies within its width from its stop, and its width ends before
-// the next stop: the runs drawn are those from the one at the clip's left
-// edge to the last that starts left of its right edge, each cut as a line
-// of its own. An empty run draws nothing.
+// the next stop: the runs that reach into the clip are those from the one at
+// its left edge to the last that starts left of its right edge (all of them
+// for a clip of negative width).
+LineMeasure::RunRange LineMeasure::runsInClip(const TabRuns& runs, const TabRuns::RunWidth& width, float textX,
+                                              const SDL_Rect& clip) const {
+    if (clip.w < 0) return {0, runs.count()};
+    const std::size_t first = runs.runAt(toPixel(std::floor(static_cast<float>(clip.x) - textX)), width);
+    const float right = static_cast<float>(clip.x + clip.w) - textX;
+    std::size_t last = first;
+    while (last < runs.count() && static_cast<float>(runs.left(last, width)) < right) ++last;
+    return {first, last};
+}
+
+// Each run in the clip is cut as a line of its own; an empty run draws
+// nothing.
 LineMeasure::Parts LineMeasure::tabbedParts(const LineReader& line, const TabRuns& runs, float textX,
                                             const SDL_Rect& clip) const {
     const TabRuns::RunWidth width = runWidth(line);
-    const bool clipped = clip.w >= 0;
-    const float right = static_cast<float>(clip.x + clip.w) - textX;
+    const RunRange shown = runsInClip(runs, width, textX, clip);
     Parts parts;
-    std::size_t r = clipped ? runs.runAt(toPixel(std::floor(static_cast<float>(clip.x) - textX)), width) : 0;
-    for (; r < runs.count(); ++r) {
+    for (std::size_t r = shown.first; r < shown.last; ++r) {
         const std::int64_t left = runs.left(r, width);
-        if (clipped && static_cast<float>(left) >= right) break;
         if (runs.length(r) == 0) continue;
         const std::size_t start = runs.start(r);
         Part part = plainPart(LinePart(line, start, runs.length(r)), textX + static_cast<float>(left), clip);

@@ -85,8 +85,10 @@ public:
     // between tabs that reaches into the clip (every run for a clip of
     // negative width), left to right; none for a line of tabs alone.
     Parts partsToDraw(const LineReader& line, float textX, const SDL_Rect& clip) const;
-    // How high `line` is drawn, ink included.
-    int inkHeight(const LineReader& line) const;
+    // How high `line`, drawn from `textX`, is drawn within `clip`, ink
+    // included: a line with tabs, as high as its runs that reach into the
+    // clip (each drawn on its own), others as high as the whole line.
+    int inkHeight(const LineReader& line, float textX, const SDL_Rect& clip) const;
 
     // The face that mirrors the font (null until a long line needed it, and
     // when the font cannot be mirrored), and the layouts remembered.
@@ -105,7 +107,13 @@ private:
     TabRuns::RunWidth runWidth(const LineReader& line) const;
     int tabbedPrefixWidth(const LineReader& line, const TabRuns& runs, std::size_t n) const;
     int tabbedOffsetAt(const LineReader& line, const TabRuns& runs, float x) const;
+    struct RunRange {
+        std::size_t first;
+        std::size_t last;
+    };
+    RunRange runsInClip(const TabRuns& runs, const TabRuns::RunWidth& width, float textX, const SDL_Rect& clip) const;
     Parts tabbedParts(const LineReader& line, const TabRuns& runs, float textX, const SDL_Rect& clip) const;
+    int plainInkHeight(const LineReader& line) const;
     int plainPrefixWidth(const LineReader& line, std::size_t n) const;
     int plainOffsetAt(const LineReader& line, float x) const;
     Part plainPart(const LineReader& line, float textX, const SDL_Rect& clip) const;

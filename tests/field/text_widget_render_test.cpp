@@ -16,34 +16,15 @@ namespace {
 using testsupport::PixelBuffer;
 using testsupport::Rgba;
 
-const Rgba CLEAR{0, 0, 0, 255};
-const Rgba BACKGROUND{38, 38, 51, 255};
-const Rgba FOCUS_BORDER{76, 153, 255, 255};
-const Rgba BORDER{102, 102, 127, 255};
-const Rgba GREEN{0, 255, 0, 255};
-const Rgba RED{255, 0, 0, 255};
+using fieldpixels::BACKGROUND;
+using fieldpixels::BORDER;
+using fieldpixels::CLEAR;
+using fieldpixels::FOCUS_BORDER;
+using fieldpixels::GREEN;
+using fieldpixels::RED;
 
-class WidgetRenderTest : public WidgetTest {
+class WidgetRenderTest : public WidgetDrawingTest {
 protected:
-    void SetUp() override {
-        WidgetTest::SetUp();
-        clear();
-    }
-
-    void clear() {
-        SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
-        SDL_RenderClear(gfx.renderer);
-    }
-
-    // Opaque, unmistakable colours; invisible text where only the
-    // highlight matters.
-    void useTestColours(bool showText) {
-        TextWidget::Colors& c = widget.colors;
-        c.selectionR = 0, c.selectionG = 1, c.selectionB = 0, c.selectionA = 1;
-        c.cursorR = 1, c.cursorG = 0, c.cursorB = 0, c.cursorA = 1;
-        if (!showText) c.textA = 0;
-    }
-
     float textX() { return widget.x + widget.paddingX - peer.scrollX(); }
     float textY() { return widget.y + widget.paddingY - peer.scrollY(); }
 };

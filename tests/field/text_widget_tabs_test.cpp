@@ -9,29 +9,17 @@
 namespace {
 
 using testsupport::PixelBuffer;
-using testsupport::Rgba;
 
-const Rgba CLEAR{0, 0, 0, 255};
-const Rgba BACKGROUND{38, 38, 51, 255};
-const Rgba GREEN{0, 255, 0, 255};
-const Rgba RED{255, 0, 0, 255};
+using fieldpixels::BACKGROUND;
+using fieldpixels::GREEN;
+using fieldpixels::RED;
 
-class WidgetTabsTest : public WidgetTest {
+class WidgetTabsTest : public WidgetDrawingTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        WidgetDrawingTest::SetUp();
         widget.setPosition(0, 0);
         widget.setSize(600, 60);
-        SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
-        SDL_RenderClear(gfx.renderer);
-    }
-
-    // An opaque highlight and caret; the text hidden where only they matter.
-    void useTestColours(bool showText) {
-        TextWidget::Colors& c = widget.colors;
-        c.selectionR = 0, c.selectionG = 1, c.selectionB = 0, c.selectionA = 1;
-        c.cursorR = 1, c.cursorG = 0, c.cursorB = 0, c.cursorA = 1;
-        if (!showText) c.textA = 0;
     }
 
     int stop() const { return testsupport::tabStop(gfx.font); }
@@ -94,7 +82,7 @@ TEST_F(WidgetTabsTest, ASelectionAcrossATabCoversItUpToItsStop) {
         prepare(text, c.to);
         widget.setFocus(false);
         peer.place(c.to, c.from, c.to);
-        SDL_RenderClear(gfx.renderer);
+        clear();
         widget.render();
         const PixelBuffer pixels(gfx.renderer);
         const int left = static_cast<int>(originX()) + c.left;

@@ -81,7 +81,7 @@ TEST(LineMeasure, WithoutAFontNothingIsMeasured) {
     LineMeasure fontless;
     EXPECT_EQ(fontless.prefixWidth(WholeLine("abc"), 3), 0);
     EXPECT_EQ(fontless.offsetAt(WholeLine("abc"), 100), 0);
-    EXPECT_EQ(fontless.inkHeight(WholeLine("abc")), 0);
+    EXPECT_EQ(fontless.inkHeight(WholeLine("abc"), 0.0f, SDL_Rect{0, 0, -1, -1}), 0);
     EXPECT_EQ(fontless.face(), nullptr);
 }
 
@@ -130,7 +130,7 @@ TEST_F(LineMeasureTest, ALongLineIsAsHighAsItsInk) {
         fresh.setFont(gfx.fontHandle);
         const int sdl = textservice::textHeight(gfx.font, c.text);
         EXPECT_EQ(sdl > TTF_GetFontHeight(gfx.font), c.leavesTheRow);
-        EXPECT_EQ(fresh.inkHeight(WholeLine(c.text)), sdl);
+        EXPECT_EQ(fresh.inkHeight(WholeLine(c.text), 0.0f, SDL_Rect{0, 0, -1, -1}), sdl);
         EXPECT_NE(fresh.face(), nullptr) << "measured from its layout";
     }
 }

@@ -6,6 +6,7 @@
 #include "text/LineMeasure.h"
 #include "text/LineReader.h"
 #include "text/TabStops.h"
+#include "text/TextService.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,25 @@ TEST_F(TabStopsTest, ALineIsDrawnAsItsRunsAtTheirStops) {
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_GT(cut[0].offset, 3u);
     EXPECT_LT(cut[0].end - cut[0].offset, 2048u);
+}
+
+// Each run is drawn on its own, so a run with a glyph above the ascent (a
+// capital with two accents) moves only itself: the line is as high as that
+// only where that run reaches into the clip.
+TEST_F(TabStopsTest, ALineWithTabsIsAsHighAsItsRunsInTheClip) {
+    const std::string tall = "\xC7\xBA\xE1\xBA\xA4";
+    const int rowHeight = TTF_GetFontHeight(gfx.font);
+    const int tallHeight = textservice::textHeight(gfx.font, tall);
+    ASSERT_GT(tallHeight, rowHeight);
+    const std::string runs[] = {"short\t" + tall + "\tshort", repeated("ab\t", 3000) + tall};
+    for (const std::string& s : runs) {
+        SCOPED_TRACE(s.size());
+        const int tallAt = testsupport::tabbedWidth(gfx.font, s, s.find(tall));
+        const SDL_Rect clip{0, 0, 50, 40};
+        EXPECT_EQ(measure.inkHeight(WholeLine(s), 0.0f, clip), tallAt < clip.w ? tallHeight : rowHeight);
+        EXPECT_EQ(measure.inkHeight(WholeLine(s), static_cast<float>(-tallAt), clip), tallHeight);
+        EXPECT_EQ(measure.inkHeight(WholeLine(s), 0.0f, SDL_Rect{0, 0, -1, -1}), tallHeight);
+    }
 }
 
 }  // namespace
