@@ -123,7 +123,7 @@ const TabRuns& LineMeasure::tabRunsOf(const LineReader& line, std::optional<TabR
 // A run's width, as a line of its own.
 TabRuns::RunWidth LineMeasure::runWidth(const LineReader& line) const {
     return [this, &line](std::size_t start, std::size_t length) {
-        return plainPrefixWidth(LinePart(line, start, length), length);
+        return plainPrefixWidth(LineSlice(line, start, length), length);
     };
 }
 
@@ -164,7 +164,7 @@ int LineMeasure::tabbedPrefixWidth(const LineReader& line, const TabRuns& runs, 
     const std::size_t r = runs.runOf(n);
     const std::size_t start = runs.start(r);
     const std::int64_t width =
-        runs.left(r, runWidth(line)) + plainPrefixWidth(LinePart(line, start, runs.length(r)), n - start);
+        runs.left(r, runWidth(line)) + plainPrefixWidth(LineSlice(line, start, runs.length(r)), n - start);
     return static_cast<int>(std::min<std::int64_t>(width, std::numeric_limits<int>::max()));
 }
 
@@ -178,7 +178,7 @@ int LineMeasure::tabbedOffsetAt(const LineReader& line, const TabRuns& runs, flo
     const auto left = static_cast<float>(runs.left(r, width));
     const auto runEnd = left + static_cast<float>(runs.width(r, width));
     if (r + 1 == runs.count() || x <= runEnd) {
-        return static_cast<int>(start) + plainOffsetAt(LinePart(line, start, runs.length(r)), x - left);
+        return static_cast<int>(start) + plainOffsetAt(LineSlice(line, start, runs.length(r)), x - left);
     }
     const float middle = (runEnd + static_cast<float>(runs.left(r + 1, width))) / 2.0f;
     return static_cast<int>(x > middle ? runs.start(r + 1) : start + runs.length(r));
@@ -240,7 +240,7 @@ int LineMeasure::inkHeight(const LineReader& line, float textX, const SDL_Rect& 
     const RunRange shown = runsInClip(runs, width, textX, clip);
     int height = 0;
     for (std::size_t r = shown.first; r < shown.last; ++r) {
-        height = std::max(height, plainInkHeight(LinePart(line, runs.start(r), runs.length(r))));
+        height = std::max(height, plainInkHeight(LineSlice(line, runs.start(r), runs.length(r))));
     }
     return height;
 }
@@ -284,7 +284,7 @@ LineMeasure::Parts LineMeasure::tabbedParts(const LineReader& line, const TabRun
         const std::int64_t left = runs.left(r, width);
         if (runs.length(r) == 0) continue;
         const std::size_t start = runs.start(r);
-        Part part = plainPart(LinePart(line, start, runs.length(r)), textX + static_cast<float>(left), clip);
+        Part part = plainPart(LineSlice(line, start, runs.length(r)), textX + static_cast<float>(left), clip);
         part.offset += start;
         part.end += start;
         part.x += static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));

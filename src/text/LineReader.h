@@ -62,9 +62,9 @@ private:
 // A part of another line, bytes [from, from + length) of `whole`, read as a
 // line of its own that starts where the part does in the text: a run of a
 // line between its tabs (see TabStops.h). Good as long as `whole` is.
-class LinePart final : public LineReader {
+class LineSlice final : public LineReader {
 public:
-    LinePart(const LineReader& line, std::size_t from, std::size_t length)
+    LineSlice(const LineReader& line, std::size_t from, std::size_t length)
         : LineReader(line.start() + static_cast<int>(from), length), whole(line), offset(from) {}
     std::string_view read(std::size_t from, std::size_t count) const override {
         return whole.read(offset + from, count);

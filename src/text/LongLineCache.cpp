@@ -85,9 +85,9 @@ void LineCache<Layout>::followEdit(int pos, int len, std::string_view inserted, 
         } else if (pos >= start && pos + len <= end && !splits) {
             // A paste grows the layout: its bytes count anew.
             lineBytes -= layout.size();
-            const LinePart part(edited, static_cast<std::size_t>(start - edited.start()),
-                                layout.size() - static_cast<std::size_t>(len) + inserted.size());
-            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted, part);
+            const LineSlice slice(edited, static_cast<std::size_t>(start - edited.start()),
+                                  layout.size() - static_cast<std::size_t>(len) + inserted.size());
+            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted, slice);
             lineBytes += layout.size();
             ++it;
         } else {
