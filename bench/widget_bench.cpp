@@ -6,8 +6,9 @@
 // Cyrillic in it; and one line of 1 MB that the long-line layout declines (a
 // control character near its start), which is measured the plain way, with
 // the cursor in its middle or at its start; and, for a letter typed and
-// deleted again, one line of 1 MB of numbers, with the cursor in its middle.
-// Each row's argument names the text.
+// deleted again, one line of 1 MB of numbers, with the cursor in its middle;
+// and, for drawing and typing, one line of 1 MB of tab-separated values,
+// with the cursor in its middle. Each row's argument names the text.
 //
 // Every iteration does the work its name says: Down and Up run only where
 // there is a line below, and no timer is paused per iteration (pausing costs
@@ -34,7 +35,8 @@ enum Text {
     LONG_LINE_UNICODE,
     DECLINED_LINE,
     DECLINED_LINE_AT_START,
-    NUMBERS_LINE
+    NUMBERS_LINE,
+    TSV_LINE
 };
 
 constexpr std::size_t LONG_LINE_BYTES = 1000000;
@@ -73,6 +75,9 @@ const char* const DECLINED_HEAD = "records:\x01";
 // Numbers and punctuation: no character with a script of its own, until a
 // letter is typed.
 const char* const NUMBERS_RECORD = "[12345, 678.9, -0.25, (42)], ";
+// A row of tab-separated values, its line feed a tab too: about 20 runs
+// between tabs in a view of 780 pixels.
+const char* const TSV_RECORD = "Ada Lovelace\t36\tLondon\t1815-12-10\t12.50\t";
 
 struct Scene {
     explicit Scene(int kind) {
@@ -89,6 +94,7 @@ struct Scene {
             case DECLINED_LINE: longLineScene(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
             case DECLINED_LINE_AT_START: widget.setText(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
             case NUMBERS_LINE: longLineScene(longLine(NUMBERS_RECORD)); break;
+            case TSV_LINE: longLineScene(longLine(TSV_RECORD)); break;
             default: longLineScene(longLine(ASCII_RECORD)); break;
         }
     }
@@ -127,7 +133,8 @@ void label(benchmark::State& state) {
                                         "1 MB line, UTF-8",
                                         "1 MB line, declined",
                                         "1 MB line, declined, at its start",
-                                        "1 MB line of numbers"};
+                                        "1 MB line of numbers",
+                                        "1 MB line of tab-separated values"};
     state.SetLabel(NAMES[state.range(0)]);
 }
 
@@ -241,12 +248,12 @@ void textsWithLines(benchmark::internal::Benchmark* b) {
 
 void everyTextAndTheDeclinedLine(benchmark::internal::Benchmark* b) {
     everyText(b);
-    b->Arg(DECLINED_LINE)->Arg(DECLINED_LINE_AT_START);
+    b->Arg(DECLINED_LINE)->Arg(DECLINED_LINE_AT_START)->Arg(TSV_LINE);
 }
 
 void everyTextAndTheDeclinedLineAtItsStart(benchmark::internal::Benchmark* b) {
     everyText(b);
-    b->Arg(DECLINED_LINE_AT_START);
+    b->Arg(DECLINED_LINE_AT_START)->Arg(TSV_LINE);
 }
 
 }  // namespace

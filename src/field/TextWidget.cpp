@@ -556,7 +556,7 @@ void TextWidget::render() {
     measure.beginFrame();
     holdLayoutsOf(shown);
     drawSelection(shown, textX, textY);
-    drawText({firstLineWithInkIn(shown, textY, clip), shown.last}, textX, textY, clip);
+    drawText({firstLineWithInkIn(shown, textX, textY, clip), shown.last}, textX, textY, clip);
     if (focused) {
         // Where the caret stands on the window: the composition, the caret
         // and the input method's windows go there.
@@ -621,9 +621,9 @@ void TextWidget::holdLayoutsOf(LineRange shown) const {
 // above the visible rows is drawn as well when its measured height reaches
 // into the clip rectangle. Ink hanging down further than one whole row (long
 // stacks of combining marks) is not looked for.
-int TextWidget::firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const {
+int TextWidget::firstLineWithInkIn(LineRange shown, float textX, float textY, const SDL_Rect& clip) const {
     if (shown.first == 0 || clip.h <= 0) return shown.first;
-    const int h = measure.inkHeight(measured(layoutLine(shown.first - 1)));
+    const int h = measure.inkHeight(measured(layoutLine(shown.first - 1)), textX, clip);
     if (h == 0) return shown.first;
     const bool reaches = lineTop(textY, shown.first - 1) + static_cast<float>(h) > static_cast<float>(clip.y);
     return reaches ? shown.first - 1 : shown.first;
@@ -654,10 +654,11 @@ void TextWidget::drawText(LineRange shown, float textX, float textY, const SDL_R
         // An empty line has nothing to draw (and a byte count of 0 would
         // mean "up to the terminator").
         if (line.length == 0) continue;
-        const LineMeasure::Part part = measure.partToDraw(measured(line), textX, clip);
-        const std::string_view bytes =
-            text.view(line.start + static_cast<int>(part.offset), static_cast<int>(part.end - part.offset));
-        texts->draw(ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
+        for (const LineMeasure::Part& part : measure.partsToDraw(measured(line), textX, clip)) {
+            const std::string_view bytes =
+                text.view(line.start + static_cast<int>(part.offset), static_cast<int>(part.end - part.offset));
+            texts->draw(ttf(), bytes, textX + static_cast<float>(part.x), lineTop(textY, i), color, part.script);
+        }
     }
 }
 

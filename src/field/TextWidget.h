@@ -11,7 +11,8 @@
 // cost of an edit proportional to the edit, so fields holding millions of
 // lines stay as quick as small ones. A LineMeasure gives the widths,
 // offsets and parts to draw of its lines, long ones too, at the cost of a
-// few glyphs.
+// few glyphs; a tab stands on a tab stop there (text/TabStops.h), in
+// drawing, the caret, the highlight and presses alike.
 //
 // The text holds at most TextBuffer::MAX_SIZE bytes. An edit that would
 // take it past (typed or pasted text, Return, setText) is refused whole:
@@ -232,7 +233,7 @@ private:
     float lineTop(float textY, int lineIdx) const;
     LineRange linesInClip(int lineCount, float textY, const SDL_Rect& clip) const;
     void holdLayoutsOf(LineRange shown) const;
-    int firstLineWithInkIn(LineRange shown, float textY, const SDL_Rect& clip) const;
+    int firstLineWithInkIn(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
     void drawSelection(LineRange shown, float textX, float textY) const;
     void drawText(LineRange shown, float textX, float textY, const SDL_Rect& clip) const;
     void drawCaretLine(float across, float top) const;

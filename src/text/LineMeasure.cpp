@@ -78,25 +78,54 @@ std::size_t floorBoundary(const LineReader& line, std::size_t pos) {
 void LineMeasure::setFont(FontHandle f) {
     font = std::move(f);
     fontHeight = font ? TTF_GetFontHeight(ttf()) : 0;
+    tabStop = tabstops::stopWidth(ttf());
     glyphFace.reset();
     glyphFaceTried = false;
+    forgetLayouts();
+}
+
+void LineMeasure::forgetLayouts() {
     longLines.clear();
+    tabbedLines.clear();
 }
 
-void LineMeasure::forgetLayouts() { longLines.clear(); }
-
+// A tab typed into a run splits it, for the layouts of the runs.
 void LineMeasure::followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited) {
-    longLines.followEdit(pos, len, inserted, splits, edited);
+    tabbedLines.followEdit(pos, len, inserted, splits, edited);
+    longLines.followEdit(pos, len, inserted, splits || inserted.find('\t') != std::string_view::npos, edited);
 }
 
-void LineMeasure::beginFrame() { longLines.beginFrame(); }
+void LineMeasure::beginFrame() {
+    longLines.beginFrame();
+    tabbedLines.beginFrame();
+}
 
 // Finding a layout is a use of it.
 void LineMeasure::hold(int start, int length) {
-    if (static_cast<std::size_t>(length) >= LAYOUT_MIN_BYTES) longLines.find(start, static_cast<std::size_t>(length));
+    if (static_cast<std::size_t>(length) < LAYOUT_MIN_BYTES) return;
+    longLines.find(start, static_cast<std::size_t>(length));
+    tabbedLines.find(start, static_cast<std::size_t>(length));
 }
 
-void LineMeasure::endFrame() { longLines.endFrame(); }
+void LineMeasure::endFrame() {
+    longLines.endFrame();
+    tabbedLines.endFrame();
+}
+
+// The tab runs of `line`: remembered for a long line, made into `made` for a
+// short one.
+const TabRuns& LineMeasure::tabRunsOf(const LineReader& line, std::optional<TabRuns>& made) const {
+    if (line.length() < LAYOUT_MIN_BYTES) return made.emplace(line.all(), tabStop);
+    if (const TabRuns* runs = tabbedLines.find(line.start(), line.length())) return *runs;
+    return tabbedLines.add(line.start(), TabRuns(line.all(), tabStop));
+}
+
+// A run's width, as a line of its own.
+TabRuns::RunWidth LineMeasure::runWidth(const LineReader& line) const {
+    return [this, &line](std::size_t start, std::size_t length) {
+        return plainPrefixWidth(LineSlice(line, start, length), length);
+    };
+}
 
 // The remembered layout of a long line, made on first use; null for a short
 // line or one the layout cannot reproduce.
@@ -118,6 +147,44 @@ const LongLineLayout* LineMeasure::layoutOf(const LineReader& line) const {
 // Widths and offsets
 
 int LineMeasure::prefixWidth(const LineReader& line, std::size_t n) const {
+    std::optional<TabRuns> made;
+    const TabRuns& runs = tabRunsOf(line, made);
+    return runs.hasTabs() ? tabbedPrefixWidth(line, runs, n) : plainPrefixWidth(line, n);
+}
+
+int LineMeasure::offsetAt(const LineReader& line, float x) const {
+    std::optional<TabRuns> made;
+    const TabRuns& runs = tabRunsOf(line, made);
+    return runs.hasTabs() ? tabbedOffsetAt(line, runs, x) : plainOffsetAt(line, x);
+}
+
+// The run's stop and the width of its bytes before `n`; a width past what
+// an int holds (a line of many millions of tabs) stays at the most it holds.
+int LineMeasure::tabbedPrefixWidth(const LineReader& line, const TabRuns& runs, std::size_t n) const {
+    const std::size_t r = runs.runOf(n);
+    const std::size_t start = runs.start(r);
+    const std::int64_t width =
+        runs.left(r, runWidth(line)) + plainPrefixWidth(LineSlice(line, start, runs.length(r)), n - start);
+    return static_cast<int>(std::min<std::int64_t>(width, std::numeric_limits<int>::max()));
+}
+
+// Inside a run, the run's own offset nearest the point; past its end, in its
+// tab's span, the nearer side of the tab (a tie goes left).
+int LineMeasure::tabbedOffsetAt(const LineReader& line, const TabRuns& runs, float x) const {
+    if (!(x > 0.0f)) return 0;
+    const TabRuns::RunWidth width = runWidth(line);
+    const std::size_t r = runs.runAt(static_cast<std::int64_t>(std::min(x, 1e15f)), width);
+    const std::size_t start = runs.start(r);
+    const auto left = static_cast<float>(runs.left(r, width));
+    const auto runEnd = left + static_cast<float>(runs.width(r, width));
+    if (r + 1 == runs.count() || x <= runEnd) {
+        return static_cast<int>(start) + plainOffsetAt(LineSlice(line, start, runs.length(r)), x - left);
+    }
+    const float middle = (runEnd + static_cast<float>(runs.left(r + 1, width))) / 2.0f;
+    return static_cast<int>(x > middle ? runs.start(r + 1) : start + runs.length(r));
+}
+
+int LineMeasure::plainPrefixWidth(const LineReader& line, std::size_t n) const {
     if (const LongLineLayout* layout = layoutOf(line)) {
         const int w = layout->prefixWidth(line, n);
         if (w >= 0) return w;
@@ -125,7 +192,7 @@ int LineMeasure::prefixWidth(const LineReader& line, std::size_t n) const {
     return textservice::prefixWidth(ttf(), line.read(0, n), n);
 }
 
-int LineMeasure::offsetAt(const LineReader& line, float x) const {
+int LineMeasure::plainOffsetAt(const LineReader& line, float x) const {
     const LongLineLayout* layout = layoutOf(line);
     if (!layout || !(x > 0.0f)) return offsetFromX(line, x, 0, line.length());
     // The layout tells where the pen crosses the point; the search then
@@ -134,8 +201,8 @@ int LineMeasure::offsetAt(const LineReader& line, float x) const {
     const std::size_t guess = layout->firstGlyphFrom(line, toPixel(x));
     std::size_t low = guess > SEARCH_SPAN ? guess - SEARCH_SPAN : 0;
     std::size_t high = std::min(line.length(), guess + SEARCH_SPAN);
-    if (static_cast<float>(prefixWidth(line, low)) > x) low = 0;
-    if (static_cast<float>(prefixWidth(line, high)) <= x) high = line.length();
+    if (static_cast<float>(plainPrefixWidth(line, low)) > x) low = 0;
+    if (static_cast<float>(plainPrefixWidth(line, high)) <= x) high = line.length();
     return offsetFromX(line, x, low, high);
 }
 
@@ -149,7 +216,7 @@ int LineMeasure::offsetFromX(const LineReader& line, float targetX, std::size_t 
     while (low < high) {
         std::size_t mid = floorBoundary(line, (low + high + 1) / 2);
         if (mid <= low) mid = characterEnd(line, low);
-        if (targetX >= static_cast<float>(prefixWidth(line, mid))) {
+        if (targetX >= static_cast<float>(plainPrefixWidth(line, mid))) {
             low = mid;
         } else {
             high = characterStart(line, mid - 1);
@@ -158,22 +225,75 @@ int LineMeasure::offsetFromX(const LineReader& line, float targetX, std::size_t 
     if (low == line.length()) return static_cast<int>(low);
     // Between two boundaries the nearer one wins; a tie goes left.
     const std::size_t next = characterEnd(line, low);
-    const float midPoint = static_cast<float>(prefixWidth(line, low) + prefixWidth(line, next)) / 2.0f;
+    const float midPoint = static_cast<float>(plainPrefixWidth(line, low) + plainPrefixWidth(line, next)) / 2.0f;
     return static_cast<int>(targetX > midPoint ? next : low);
 }
 
 // ---------------------------------------------------------------------------
 // Drawing
 
+int LineMeasure::inkHeight(const LineReader& line, float textX, const SDL_Rect& clip) const {
+    std::optional<TabRuns> made;
+    const TabRuns& runs = tabRunsOf(line, made);
+    if (!runs.hasTabs()) return plainInkHeight(line);
+    const TabRuns::RunWidth width = runWidth(line);
+    const RunRange shown = runsInClip(runs, width, textX, clip);
+    int height = 0;
+    for (std::size_t r = shown.first; r < shown.last; ++r) {
+        height = std::max(height, plainInkHeight(LineSlice(line, runs.start(r), runs.length(r))));
+    }
+    return height;
+}
+
 // A line whose layout shows every glyph in its row is one row high: no
 // need to measure it whole.
-int LineMeasure::inkHeight(const LineReader& line) const {
+int LineMeasure::plainInkHeight(const LineReader& line) const {
     const LongLineLayout* layout = layoutOf(line);
     if (layout && layout->staysInRow()) return fontHeight;
     return textservice::textHeight(ttf(), line.all());
 }
 
-LineMeasure::Part LineMeasure::partToDraw(const LineReader& line, float textX, const SDL_Rect& clip) const {
+LineMeasure::Parts LineMeasure::partsToDraw(const LineReader& line, float textX, const SDL_Rect& clip) const {
+    std::optional<TabRuns> made;
+    const TabRuns& runs = tabRunsOf(line, made);
+    return runs.hasTabs() ? tabbedParts(line, runs, textX, clip) : Parts{plainPart(line, textX, clip)};
+}
+
+// A run's ink lies within its width from its stop, and its width ends before
+// the next stop: the runs that reach into the clip are those from the one at
+// its left edge to the last that starts left of its right edge (all of them
+// for a clip of negative width).
+LineMeasure::RunRange LineMeasure::runsInClip(const TabRuns& runs, const TabRuns::RunWidth& width, float textX,
+                                              const SDL_Rect& clip) const {
+    if (clip.w < 0) return {0, runs.count()};
+    const std::size_t first = runs.runAt(toPixel(std::floor(static_cast<float>(clip.x) - textX)), width);
+    const float right = static_cast<float>(clip.x + clip.w) - textX;
+    std::size_t last = first;
+    while (last < runs.count() && static_cast<float>(runs.left(last, width)) < right) ++last;
+    return {first, last};
+}
+
+// Each run in the clip is cut as a line of its own; an empty run draws
+// nothing.
+LineMeasure::Parts LineMeasure::tabbedParts(const LineReader& line, const TabRuns& runs, float textX,
+                                            const SDL_Rect& clip) const {
+    const TabRuns::RunWidth width = runWidth(line);
+    const RunRange shown = runsInClip(runs, width, textX, clip);
+    Parts parts;
+    for (std::size_t r = shown.first; r < shown.last; ++r) {
+        const std::int64_t left = runs.left(r, width);
+        if (runs.length(r) == 0) continue;
+        const std::size_t start = runs.start(r);
+        Part part = plainPart(LineSlice(line, start, runs.length(r)), textX + static_cast<float>(left), clip);
+        part.offset += start;
+        part.end += start;
+        part.x += static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+LineMeasure::Part LineMeasure::plainPart(const LineReader& line, float textX, const SDL_Rect& clip) const {
     const LongLineLayout* layout = layoutOf(line);
     // A part of a long line is shaped in the script of the whole.
     const std::uint32_t script = layout ? layout->shapingScript() : 0;
@@ -235,7 +355,7 @@ std::size_t LineMeasure::drawnLength(const LineReader& line, float textX, const 
     const std::size_t asciiFrom = printableTailStart(line.all()) + CUT_CONTEXT_BYTES;
     for (std::size_t probe = FIRST_CUT_PROBE; probe < line.length(); probe *= 2) {
         if (probe < asciiFrom) continue;
-        if (static_cast<float>(prefixWidth(line, probe)) < reach) continue;
+        if (static_cast<float>(plainPrefixWidth(line, probe)) < reach) continue;
         return scriptrules::shapesLeftToRight(line.read(0, probe)) ? probe : line.length();
     }
     return line.length();

@@ -58,3 +58,19 @@ public:
 private:
     std::string_view text;
 };
+
+// A part of another line, bytes [from, from + length) of `whole`, read as a
+// line of its own that starts where the part does in the text: a run of a
+// line between its tabs (see TabStops.h). Good as long as `whole` is.
+class LineSlice final : public LineReader {
+public:
+    LineSlice(const LineReader& line, std::size_t from, std::size_t length)
+        : LineReader(line.start() + static_cast<int>(from), length), whole(line), offset(from) {}
+    std::string_view read(std::size_t from, std::size_t count) const override {
+        return whole.read(offset + from, count);
+    }
+
+private:
+    const LineReader& whole;
+    std::size_t offset;
+};

@@ -7,14 +7,16 @@
 #include <utility>
 #include <vector>
 
-const LongLineLayout* LongLineCache::find(int start, std::size_t length) {
+template <class Layout>
+const Layout* LineCache<Layout>::find(int start, std::size_t length) {
     const auto found = byStart.find(start);
     if (found == byStart.end() || found->second.layout.size() != length) return nullptr;
     touch(found->second);
     return &found->second.layout;
 }
 
-const LongLineLayout& LongLineCache::add(int start, LongLineLayout layout) {
+template <class Layout>
+const Layout& LineCache<Layout>::add(int start, Layout layout) {
     if (const auto old = byStart.find(start); old != byStart.end()) forget(old);
     makeRoom(1, layout.size());
     const Use use{inFrame, ++clock};
@@ -26,7 +28,8 @@ const LongLineLayout& LongLineCache::add(int start, LongLineLayout layout) {
 
 // Makes `entry` the most recently used, and the frame's while one is drawn.
 // A layout the latest frame used stays held until the next frame begins.
-void LongLineCache::touch(Entry& entry) {
+template <class Layout>
+void LineCache<Layout>::touch(Entry& entry) {
     const bool held = inFrame || entry.use.held;
     // Measuring one line again and again changes nothing after the first.
     if (entry.use.tick == clock && entry.use.held == held) return;
@@ -38,7 +41,8 @@ void LongLineCache::touch(Entry& entry) {
 
 // Every layout the latest frame held goes back among the others, in the
 // order of its last use.
-void LongLineCache::beginFrame() {
+template <class Layout>
+void LineCache<Layout>::beginFrame() {
     inFrame = true;
     while (!byUse.empty() && std::prev(byUse.end())->first.held) {
         auto node = byUse.extract(std::prev(byUse.end()));
@@ -48,24 +52,27 @@ void LongLineCache::beginFrame() {
     }
 }
 
-void LongLineCache::endFrame() {
+template <class Layout>
+void LineCache<Layout>::endFrame() {
     inFrame = false;
     makeRoom(0, 0);
 }
 
 // Only the line an edit lies in keeps its layout through the edit, and only
 // when the edit neither joins it with a neighbour nor splits it: then the
-// line still starts where it did, and holds `pos`.
-void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited) {
+// line still starts where it did, and holds `pos`. A layout of a run between
+// tabs reads its run of the edited line.
+template <class Layout>
+void LineCache<Layout>::followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited) {
     const int delta = static_cast<int>(inserted.size()) - len;
     // A line ends before the next one starts, so only the last line starting
     // at or before the edit and the lines after it can meet the edit.
     auto it = byStart.upper_bound(pos);
     if (it != byStart.begin()) --it;
-    std::vector<std::map<int, Entry>::node_type> moved;
+    std::vector<typename std::map<int, Entry>::node_type> moved;
     while (it != byStart.end()) {
         const int start = it->first;
-        LongLineLayout& layout = it->second.layout;
+        Layout& layout = it->second.layout;
         const int end = start + static_cast<int>(layout.size());
         if (pos + len < start) {
             auto next = std::next(it);
@@ -78,7 +85,9 @@ void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool
         } else if (pos >= start && pos + len <= end && !splits) {
             // A paste grows the layout: its bytes count anew.
             lineBytes -= layout.size();
-            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted, edited);
+            const LineSlice slice(edited, static_cast<std::size_t>(start - edited.start()),
+                                  layout.size() - static_cast<std::size_t>(len) + inserted.size());
+            layout.replace(static_cast<std::size_t>(pos - start), static_cast<std::size_t>(len), inserted, slice);
             lineBytes += layout.size();
             ++it;
         } else {
@@ -90,18 +99,21 @@ void LongLineCache::followEdit(int pos, int len, std::string_view inserted, bool
     makeRoom(0, 0);
 }
 
-void LongLineCache::setBounds(std::size_t lines, std::size_t bytes) {
+template <class Layout>
+void LineCache<Layout>::setBounds(std::size_t lines, std::size_t bytes) {
     maxLines = lines;
     maxBytes = bytes;
 }
 
-std::map<int, const LongLineLayout*> LongLineCache::layouts() const {
-    std::map<int, const LongLineLayout*> all;
+template <class Layout>
+std::map<int, const Layout*> LineCache<Layout>::layouts() const {
+    std::map<int, const Layout*> all;
     for (const auto& [start, entry] : byStart) all.emplace_hint(all.end(), start, &entry.layout);
     return all;
 }
 
-void LongLineCache::clear() {
+template <class Layout>
+void LineCache<Layout>::clear() {
     byStart.clear();
     byUse.clear();
     lineBytes = 0;
@@ -110,15 +122,20 @@ void LongLineCache::clear() {
 // Forgets the least recently used layouts that no frame holds until `lines`
 // more layouts of `bytes` more bytes fit in the bounds, or none is left to
 // forget.
-void LongLineCache::makeRoom(std::size_t lines, std::size_t bytes) {
+template <class Layout>
+void LineCache<Layout>::makeRoom(std::size_t lines, std::size_t bytes) {
     while (!byUse.empty() && !byUse.begin()->first.held &&
            (byStart.size() + lines > maxLines || lineBytes + bytes > maxBytes)) {
         forget(byStart.find(byUse.begin()->second));
     }
 }
 
-void LongLineCache::forget(std::map<int, Entry>::iterator at) {
+template <class Layout>
+void LineCache<Layout>::forget(typename std::map<int, Entry>::iterator at) {
     lineBytes -= at->second.layout.size();
     byUse.erase(at->second.use);
     byStart.erase(at);
 }
+
+template class LineCache<LongLineLayout>;
+template class LineCache<TabRuns>;

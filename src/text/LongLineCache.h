@@ -1,6 +1,8 @@
 // LongLineCache: the layouts of long lines that a text field has made, by
 // the first byte of their line, kept in step with edits, and the choice of
-// which to forget.
+// which to forget. It is one of two caches of the kind (LineCache): the
+// other keeps the tab runs of long lines (TabRunsCache, see TabStops.h),
+// whose tab-free runs are the lines the layouts are made of.
 //
 // A layout costs about a byte of memory per byte of its line and takes
 // long to make (a megabyte in about a tenth of a second), so the
@@ -31,24 +33,29 @@
 
 #include "text/LineReader.h"
 #include "text/LongLineLayout.h"
+#include "text/TabStops.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string_view>
 
-class LongLineCache {
+// What a Layout gives the cache: size(), the bytes of its line, and
+// replace(pos, removed, inserted, line), which follows an edit inside it
+// reading the line as edited.
+template <class Layout>
+class LineCache {
 public:
     static constexpr std::size_t MAX_LINES = 64;
     static constexpr std::size_t MAX_BYTES = std::size_t{16} << 20;
 
     // The layout remembered for the line of `length` bytes that starts at
     // `start`, or null; a use of it.
-    const LongLineLayout* find(int start, std::size_t length);
+    const Layout* find(int start, std::size_t length);
 
     // Remembers `layout` for the line that starts at `start`, in place of any
     // other, after forgetting what no longer fits with it; a use of it.
-    const LongLineLayout& add(int start, LongLineLayout layout);
+    const Layout& add(int start, Layout layout);
 
     // The layouts used from beginFrame to endFrame are the frame's, kept past
     // the bounds until the next frame begins; endFrame then forgets what is
@@ -72,7 +79,7 @@ public:
 
     // The layouts remembered, by the first byte of their line; how many
     // there are and their lines' bytes all told; how many were added so far.
-    std::map<int, const LongLineLayout*> layouts() const;
+    std::map<int, const Layout*> layouts() const;
     std::size_t size() const { return byStart.size(); }
     std::size_t bytes() const { return lineBytes; }
     std::size_t made() const { return added; }
@@ -86,13 +93,13 @@ private:
         bool operator<(const Use& other) const { return held != other.held ? other.held : tick < other.tick; }
     };
     struct Entry {
-        LongLineLayout layout;
+        Layout layout;
         Use use;
     };
 
     void touch(Entry& entry);
     void makeRoom(std::size_t lines, std::size_t bytes);
-    void forget(std::map<int, Entry>::iterator at);
+    void forget(typename std::map<int, Entry>::iterator at);
 
     std::map<int, Entry> byStart;
     // Each layout's start, by its last use.
@@ -104,3 +111,6 @@ private:
     std::size_t maxBytes = MAX_BYTES;
     std::size_t added = 0;
 };
+
+using LongLineCache = LineCache<LongLineLayout>;
+using TabRunsCache = LineCache<TabRuns>;

@@ -35,7 +35,8 @@
 // chunks around it as long as every other chunk is alike (otherScript).
 //
 // What it takes. Left to right and right to left lines (Arabic, Hebrew, or
-// led by them), tabs (a glyph like any other to SDL_ttf), characters of no
+// led by them), tabs (a glyph like any other to SDL_ttf; a text field
+// hands it only the runs between tabs, see TabStops.h), characters of no
 // width and ones the shaper widens: the last glyph of a prefix is shaped
 // again as a string's end, so it takes the advance the shaper gives it
 // there. It declines what it is not sure to reproduce, and the caller then

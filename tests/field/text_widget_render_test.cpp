@@ -16,34 +16,15 @@ namespace {
 using testsupport::PixelBuffer;
 using testsupport::Rgba;
 
-const Rgba CLEAR{0, 0, 0, 255};
-const Rgba BACKGROUND{38, 38, 51, 255};
-const Rgba FOCUS_BORDER{76, 153, 255, 255};
-const Rgba BORDER{102, 102, 127, 255};
-const Rgba GREEN{0, 255, 0, 255};
-const Rgba RED{255, 0, 0, 255};
+using fieldpixels::BACKGROUND;
+using fieldpixels::BORDER;
+using fieldpixels::CLEAR;
+using fieldpixels::FOCUS_BORDER;
+using fieldpixels::GREEN;
+using fieldpixels::RED;
 
-class WidgetRenderTest : public WidgetTest {
+class WidgetRenderTest : public WidgetDrawingTest {
 protected:
-    void SetUp() override {
-        WidgetTest::SetUp();
-        clear();
-    }
-
-    void clear() {
-        SDL_SetRenderDrawColor(gfx.renderer, CLEAR.r, CLEAR.g, CLEAR.b, CLEAR.a);
-        SDL_RenderClear(gfx.renderer);
-    }
-
-    // Opaque, unmistakable colours; invisible text where only the
-    // highlight matters.
-    void useTestColours(bool showText) {
-        TextWidget::Colors& c = widget.colors;
-        c.selectionR = 0, c.selectionG = 1, c.selectionB = 0, c.selectionA = 1;
-        c.cursorR = 1, c.cursorG = 0, c.cursorB = 0, c.cursorA = 1;
-        if (!showText) c.textA = 0;
-    }
-
     float textX() { return widget.x + widget.paddingX - peer.scrollX(); }
     float textY() { return widget.y + widget.paddingY - peer.scrollY(); }
 };
@@ -209,7 +190,7 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         SDL_SetRenderDrawColor(renderer, channel(r), channel(g), channel(b), channel(a));
     };
     const auto width = [&](const std::string& s, int n) {
-        return testsupport::prefixWidth(font, s, static_cast<std::size_t>(n));
+        return testsupport::tabbedWidth(font, s, static_cast<std::size_t>(n));
     };
     const int fh = peer.fontHeight();
 
@@ -250,12 +231,16 @@ void drawEveryLine(TextWidget& widget, SDL_Renderer* renderer, TTF_TextEngine* e
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].length == 0) continue;
-        TTF_Text* t =
-            TTF_CreateText(engine, font, text.data() + lines[i].start, static_cast<std::size_t>(lines[i].length));
-        TTF_SetTextColor(t, channel(c.textR), channel(c.textG), channel(c.textB), channel(c.textA));
-        TTF_DrawRendererText(t, textX, textY + static_cast<float>(static_cast<int>(i) * fh));
-        TTF_DestroyText(t);
+        const std::string line =
+            text.substr(static_cast<std::size_t>(lines[i].start), static_cast<std::size_t>(lines[i].length));
+        for (const testsupport::TabbedRun& run : testsupport::tabbedRuns(font, line)) {
+            if (run.length == 0) continue;
+            TTF_Text* t = TTF_CreateText(engine, font, line.data() + run.offset, run.length);
+            TTF_SetTextColor(t, channel(c.textR), channel(c.textG), channel(c.textB), channel(c.textA));
+            TTF_DrawRendererText(t, textX + static_cast<float>(run.x),
+                                 textY + static_cast<float>(static_cast<int>(i) * fh));
+            TTF_DestroyText(t);
+        }
     }
     if (widget.hasFocus() && peer.cursorBlink() < 0.5f) {
         int lineIdx = 0;
@@ -418,7 +403,7 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
         {"a mark composed with its letter", json + "e\xCC\x81", {true, true, true, false}, {false, true, true, true}},
         {"a mark placed on its letter", json + "x\xCC\x81", {}, {}},
         {"a tab near the end", json + "\tx", {true, true, true, false}, {false, true, true, true}},
-        {"fields between tabs", tabbed, {true, true, true, false}, {false, true, true, true}},
+        {"fields between tabs", tabbed + "last", {true, true, true, false}, {false, true, true, true}},
         {"numbers after a word", numbers, {true, true, true, false}, {false, true, true, true}},
         {"numbers and no letter", "[" + numbers.substr(8), {true, true, true, false}, {false, true, true, true}},
         {"characters of no width", zeroWidth, {true, true, true, false}, {false, true, true, true}},
@@ -451,18 +436,22 @@ TEST_F(WidgetRenderTest, LongLinesDrawTheSamePixelsAsWholeLines) {
                 const float textX = std::floor(widget.x + widget.paddingX - peer.scrollX());
                 const SDL_Rect clip{21, 31, 498, multiline ? 78 : 28};
                 const int lineIdx = multiline ? 1 : 0;
-                // Left to right, the part drawn runs from where the line is
-                // started to where it is cut.
-                const LineMeasure::Part part = peer.drawnRange(lineIdx, textX, clip);
-                const std::size_t drawn = c.rightToLeft ? c.line.size() : part.end;
+                // Left to right, the parts drawn (one, or a run between
+                // tabs each) run from where the line is started to where it
+                // is cut.
+                const LineMeasure::Parts parts = peer.drawnParts(lineIdx, textX, clip);
+                ASSERT_FALSE(parts.empty());
+                const std::size_t drawn = c.rightToLeft ? c.line.size() : parts.back().end;
                 EXPECT_EQ(drawn < c.line.size(), c.cut[view]) << drawn;
-                const std::size_t start = c.rightToLeft ? 0 : part.offset;
+                const std::size_t start = c.rightToLeft ? 0 : parts.front().offset;
                 EXPECT_EQ(start > 0, c.started[view]);
                 // What is drawn is about the view's width, wherever it stands.
-                EXPECT_EQ(part.offset > 0 || part.end < c.line.size(),
+                EXPECT_EQ(parts.front().offset > 0 || parts.back().end < c.line.size(),
                           c.rightToLeft || start > 0 || drawn < c.line.size());
-                if (part.offset > 0) {
-                    EXPECT_LT(part.end - part.offset, 2048u);
+                for (const LineMeasure::Part& part : parts) {
+                    if (part.offset > 0) {
+                        EXPECT_LT(part.end - part.offset, 2048u);
+                    }
                 }
                 // Joined letters overlap; where they do, blending a part of
                 // the line's glyphs rounds a level apart from blending all of

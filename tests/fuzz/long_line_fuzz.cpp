@@ -36,8 +36,18 @@
 // the font and the check) is reported once and the run goes on, so that a
 // known fault hides no other. Smallest lines found go into
 // `tests/fuzz/corpus/` as `L` inputs, so every run tries them first.
+//
+// A quarter of the lines have tabs among their fragments (tabs, runs of
+// them, fields between them), and those, and every line given with a tab,
+// are measured as a text field measures them too: by the line measure
+// (LineMeasure), which places each run between tabs on its tab stop and
+// lays out a long run of its own, following the same edits. After each edit
+// and at the end, its widths of the sampled prefixes must be the runs'
+// widths that SDL_ttf measures for each run on its own, placed by the rule
+// written out plainly (testsupport::tabbedRuns), as for a short line.
 #include "base/Utf8.h"
 #include "support/TestSupport.h"
+#include "text/LineMeasure.h"
 #include "text/LineReader.h"
 #include "text/LongLineLayout.h"
 #include "text/TextService.h"
@@ -69,6 +79,8 @@ struct Font {
     std::shared_ptr<const std::string> file;
     TTF_Font* font = nullptr;
     std::unique_ptr<GlyphFace> face;
+    // The same font opened as the host opens a field's, for the measure.
+    FontHandle handle;
 };
 
 // The one place that asks the layout for a face mirroring a font.
@@ -85,10 +97,10 @@ std::unique_ptr<GlyphFace> mirrorFace(TTF_Font* font, const std::shared_ptr<cons
 std::vector<Font>& fonts() {
     static std::vector<Font> all = [] {
         std::vector<Font> opened(4);
-        opened[0] = {testsupport::SANS_PATH, 16.0f, {}, nullptr, nullptr};
-        opened[1] = {testsupport::SANS_PATH, 13.5f, {}, nullptr, nullptr};
-        opened[2] = {testsupport::SANS_PATH, 37.0f, {}, nullptr, nullptr};
-        opened[3] = {testsupport::MONO_PATH, 11.0f, {}, nullptr, nullptr};
+        opened[0] = {testsupport::SANS_PATH, 16.0f, {}, nullptr, nullptr, nullptr};
+        opened[1] = {testsupport::SANS_PATH, 13.5f, {}, nullptr, nullptr, nullptr};
+        opened[2] = {testsupport::SANS_PATH, 37.0f, {}, nullptr, nullptr, nullptr};
+        opened[3] = {testsupport::MONO_PATH, 11.0f, {}, nullptr, nullptr, nullptr};
         if (!TTF_Init()) fail("TTF_Init");
         for (Font& f : opened) {
             std::size_t size = 0;
@@ -101,6 +113,8 @@ std::vector<Font>& fonts() {
             // Without a face every input would be declined and nothing tested.
             f.face = mirrorFace(f.font, f.file);
             if (!f.face) fail("no glyph face mirrors the font");
+            f.handle = testsupport::openFont(f.path, f.size);
+            if (!f.handle) fail(f.path);
         }
         return opened;
     }();
@@ -216,6 +230,14 @@ const Fragment TAKEN[] = {
     {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},
 };
 
+// Tabs, as tab-separated values have them, for the tab stops.
+const Fragment TABBED[] = {
+    {"\t", 6},
+    {"\t\t", 2},
+    {"\t12.50\t", 2},
+    {"\tLondon\t", 1},
+};
+
 const Fragment DECLINED[] = {
     {"\t", 2},
     {"x\xCC\x81", 1},  // an acute the font sets on x by an offset
@@ -232,13 +254,19 @@ std::vector<const char*> weighted(const Fragment (&table)[N]) {
 
 class Fragments {
 public:
-    explicit Fragments(bool withDeclined)
-        : withDeclined(withDeclined), taken(weighted(TAKEN)), declined(weighted(DECLINED)) {}
+    Fragments(bool withDeclined, bool withTabs)
+        : withDeclined(withDeclined), withTabs(withTabs), taken(weighted(TAKEN)), tabbed(weighted(TABBED)),
+          declined(weighted(DECLINED)) {}
+
+    // Whether tabs are among the fragments.
+    bool tabs() const { return withTabs; }
 
     std::string_view pick(Input& in) const {
         const unsigned b = in.byte();
-        // One pick in 64 from what is declined.
+        // One pick in 64 from what is declined; one in 8 a tab, where tabs are
+        // taken.
         if (withDeclined && b % 64 == 63) return declined[(b / 64) % declined.size()];
+        if (withTabs && b % 8 == 5) return tabbed[(b / 8) % tabbed.size()];
         return taken[b % taken.size()];
     }
 
@@ -250,7 +278,9 @@ public:
 
 private:
     bool withDeclined;
+    bool withTabs;
     std::vector<const char*> taken;
+    std::vector<const char*> tabbed;
     std::vector<const char*> declined;
 };
 
@@ -684,6 +714,47 @@ void checkDrawing(const Font& f, const LongLineLayout& layout, const std::string
 }
 
 // ---------------------------------------------------------------------------
+// Tab stops.
+
+// The width of the first `n` bytes of `line` by the rule written out
+// plainly: the run that holds `n` on its stop, measured by SDL_ttf on its
+// own.
+int ruleWidth(const Font& f, const std::string& line, const std::vector<testsupport::TabbedRun>& runs, std::size_t n) {
+    for (const testsupport::TabbedRun& run : runs) {
+        if (n <= run.offset + run.length) {
+            return run.x + textservice::prefixWidth(f.font, std::string_view(line).substr(run.offset), n - run.offset);
+        }
+    }
+    return -1;
+}
+
+// Of one kind: the font.
+void reportTabStops(const Font& f, const std::string& line, std::size_t n, int measured, int rule,
+                    const std::vector<Edit>& edits) {
+    if (!firstOfItsKind(fontName(f) + " tab stops")) return;
+    std::fprintf(stderr,
+                 "\nlong_line_fuzz: the measure's width of a prefix of a line with tabs is not the rule's\n"
+                 "  font: %s\n  line (%zu bytes): %s\n  prefix of %zu bytes: measure %d, rule %d\n"
+                 "  after %zu edits followed by the measure:\n",
+                 fontName(f).c_str(), line.size(), cppExpression(line).c_str(), n, measured, rule, edits.size());
+    for (const Edit& e : edits) {
+        std::fprintf(stderr, "    at %zu, %zu bytes replaced by %s\n", e.pos, e.removed,
+                     cppExpression(e.inserted).c_str());
+    }
+    reported();
+}
+
+void checkTabStops(const Font& f, const LineMeasure& measure, const std::string& line,
+                   const std::vector<std::size_t>& sample, const std::vector<Edit>& edits) {
+    const std::vector<testsupport::TabbedRun> runs = testsupport::tabbedRuns(f.font, line);
+    for (const std::size_t n : sample) {
+        const int measured = measure.prefixWidth(WholeLine(line), n);
+        const int rule = ruleWidth(f, line, runs, n);
+        if (measured != rule) return reportTabStops(f, line, n, measured, rule, edits);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Edits, as a text field makes them: at character boundaries, mostly (a
 // few cut a character, which the layout must then decline).
 
@@ -729,9 +800,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data + 1, size - 1, !literal);
     const Font& f = all[(literal ? in.byte() : data[0]) % all.size()];
     std::string line = literal ? in.text() : std::string();
-    const Fragments fragments(in.number(8) == 0);
+    const std::size_t mix = in.number(8);
+    const Fragments fragments(mix == 0, mix >= 6);
     if (!literal) line = fragments.run(in, 200 + in.number(3800));
     std::minstd_rand rng(Input::seedOf(data, size));
+    // A field's measure of the line, when tabs may be in it.
+    std::optional<LineMeasure> measure;
+    if (fragments.tabs() || line.find('\t') != std::string::npos) {
+        measure.emplace();
+        measure->setFont(f.handle);
+        measure->prefixWidth(WholeLine(line), line.size());
+    }
 
     LongLineLayout layout(*f.face, line);
     // Half the inputs keep the glyphs of a chunk or three only, so that
@@ -743,13 +822,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Edit e = makeEdit(in, fragments, line);
         line.replace(e.pos, e.removed, e.inserted);
         layout.replace(e.pos, e.removed, e.inserted, WholeLine(line));
+        if (measure) {
+            measure->followEdit(static_cast<int>(e.pos), static_cast<int>(e.removed), e.inserted, false,
+                                WholeLine(line));
+        }
         edits.push_back(std::move(e));
+        if (measure) checkTabStops(f, *measure, line, prefixSample(line, edits.back().pos, 16, 16, rng), edits);
         if (!layout.usable()) continue;
         checkWidths(f, layout, line, prefixSample(line, edits.back().pos, 16, 16, rng), edits);
         checkStillUsable(f, layout, line, edits);
     }
     const std::size_t around = edits.empty() ? 0 : edits.back().pos;
     const std::vector<std::size_t> sample = prefixSample(line, around, 150, 150, rng);
+    if (measure) checkTabStops(f, *measure, line, sample, edits);
     const bool tookIt = layout.usable();
     checkDeclines(f, layout, line, sample, edits);
     if (tookIt) checkStillUsable(f, layout, line, edits);

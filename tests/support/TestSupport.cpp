@@ -195,6 +195,30 @@ int offsetFromX(TTF_Font* font, const std::string& text, float x) {
     return static_cast<int>(x > (width(before) + width(*after)) / 2.0f ? *after : before);
 }
 
+int tabStop(TTF_Font* font) { return 8 * prefixWidth(font, " ", 1); }
+
+std::vector<TabbedRun> tabbedRuns(TTF_Font* font, const std::string& line) {
+    std::vector<TabbedRun> runs;
+    int x = 0;
+    for (std::size_t from = 0;;) {
+        const std::size_t tab = std::min(line.find('\t', from), line.size());
+        runs.push_back({from, tab - from, x});
+        if (tab == line.size()) return runs;
+        const int end = x + prefixWidth(font, line.substr(from, tab - from), tab - from);
+        x = (end / tabStop(font) + 1) * tabStop(font);
+        from = tab + 1;
+    }
+}
+
+int tabbedWidth(TTF_Font* font, const std::string& line, std::size_t len) {
+    for (const TabbedRun& run : tabbedRuns(font, line)) {
+        if (len <= run.offset + run.length) {
+            return run.x + prefixWidth(font, line.substr(run.offset, run.length), len - run.offset);
+        }
+    }
+    return 0;
+}
+
 bool layoutMeantToAnswer(std::string_view line, std::size_t n) {
     if (n > line.size() || (n < line.size() && utf8::isContinuation(line[n]))) return false;
     for (std::size_t i = 0; i < line.size();) {

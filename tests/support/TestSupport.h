@@ -104,6 +104,19 @@ int prefixWidth(TTF_Font* font, const std::string& text, std::size_t len);
 // prefixes: where a press at `x` belongs.
 int offsetFromX(TTF_Font* font, const std::string& text, float x);
 
+// Tabs as the field places them, written out plainly for comparing: the
+// distance between stops (eight spaces of `font`); each run between the
+// tabs of `line` (its bytes and the x it stands at: each tab takes the pen
+// to the first stop right of the run before it, measured by SDL_ttf on its
+// own); and the width of the first `len` bytes of `line` so placed.
+struct TabbedRun {
+    std::size_t offset, length;
+    int x;
+};
+int tabStop(TTF_Font* font);
+std::vector<TabbedRun> tabbedRuns(TTF_Font* font, const std::string& line);
+int tabbedWidth(TTF_Font* font, const std::string& line, std::size_t len);
+
 // Whether the layout of a long line it accepted (well-formed UTF-8) is meant
 // to give the width of the first `n` bytes: wherever `n` ends a character,
 // except for a prefix without the line's first letter, which SDL_ttf would

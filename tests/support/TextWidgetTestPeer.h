@@ -58,9 +58,9 @@ public:
     const LineMeasure& measure() const { return widget.measure; }
     LineMeasure& measure() { return widget.measure; }
     int caretX() const { return widget.caret().xInLine; }
-    // The part of line `lineIdx` drawn from `textX` within `clip`.
-    LineMeasure::Part drawnRange(int lineIdx, float textX, const SDL_Rect& clip) const {
-        return widget.measure.partToDraw(widget.measured(widget.layoutLine(lineIdx)), textX, clip);
+    // The parts of line `lineIdx` drawn from `textX` within `clip`.
+    LineMeasure::Parts drawnParts(int lineIdx, float textX, const SDL_Rect& clip) const {
+        return widget.measure.partsToDraw(widget.measured(widget.layoutLine(lineIdx)), textX, clip);
     }
 
 private:

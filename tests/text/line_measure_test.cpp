@@ -81,7 +81,7 @@ TEST(LineMeasure, WithoutAFontNothingIsMeasured) {
     LineMeasure fontless;
     EXPECT_EQ(fontless.prefixWidth(WholeLine("abc"), 3), 0);
     EXPECT_EQ(fontless.offsetAt(WholeLine("abc"), 100), 0);
-    EXPECT_EQ(fontless.inkHeight(WholeLine("abc")), 0);
+    EXPECT_EQ(fontless.inkHeight(WholeLine("abc"), 0.0f, SDL_Rect{0, 0, -1, -1}), 0);
     EXPECT_EQ(fontless.face(), nullptr);
 }
 
@@ -130,7 +130,7 @@ TEST_F(LineMeasureTest, ALongLineIsAsHighAsItsInk) {
         fresh.setFont(gfx.fontHandle);
         const int sdl = textservice::textHeight(gfx.font, c.text);
         EXPECT_EQ(sdl > TTF_GetFontHeight(gfx.font), c.leavesTheRow);
-        EXPECT_EQ(fresh.inkHeight(WholeLine(c.text)), sdl);
+        EXPECT_EQ(fresh.inkHeight(WholeLine(c.text), 0.0f, SDL_Rect{0, 0, -1, -1}), sdl);
         EXPECT_NE(fresh.face(), nullptr) << "measured from its layout";
     }
 }
@@ -146,7 +146,9 @@ TEST_F(LineMeasureTest, APartOfALongLineDrawsTheWholeLinesPixels) {
         SCOPED_TRACE(scrolled);
         const float textX = 20.3f - static_cast<float>(scrolled);
         const SDL_Rect clip{21, 0, 400, 60};
-        const LineMeasure::Part part = measure.partToDraw(line, textX, clip);
+        const LineMeasure::Parts parts = measure.partsToDraw(line, textX, clip);
+        ASSERT_EQ(parts.size(), 1u);
+        const LineMeasure::Part& part = parts.front();
         ASSERT_LE(part.offset, part.end);
         ASSERT_LE(part.end, s.size());
         EXPECT_LT(part.end - part.offset, 2048u);
