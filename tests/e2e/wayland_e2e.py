@@ -581,9 +581,17 @@ class SoftwareXvfb(run.Xvfb):
         return env
 
 
-def window_pixels(host, path, size=(800, 600)):
-    """The window's pixels, row by row, once its frames are shown."""
-    shot, wx, wy = host.screenshot(path)
+def still_pixels(host, path, size=(800, 600)):
+    """The window's pixels, row by row, once a still script (still.lua) has
+    painted by itself since now. No key is pressed: SDL 3.2.10 on Wayland,
+    as Debian 13 ships it, crashes when a window first gets the keyboard
+    just after a virtual keyboard (each wtype call) pressed a key."""
+    host.wait_for(host.mark(), "painted")
+    return window_rows(host.server.screenshot(path), *host.origin(), size)
+
+
+def window_rows(shot, wx, wy, size):
+    """The pixels of the window at (wx, wy) in a screenshot, row by row."""
     width, height = size
     rows = [shot.pixels[((wy + y) * shot.width + wx) * 3:((wy + y) * shot.width + wx + width) * 3]
             for y in range(height)]
@@ -628,7 +636,7 @@ def scenario_pixels(host, workdir):
                     run.xdotool(xvfb, "mousemove", 1023, 767)
                     app = run.Host(binary, wrapper, xvfb)
                     app.start(title=title)
-                pixels[system] = window_pixels(app, os.path.join(workdir, "%s-%s.ppm" % (name, system)))
+                pixels[system] = still_pixels(app, os.path.join(workdir, "%s-%s.ppm" % (name, system)))
                 run.close_and_expect_clean_exit(app)
             finally:
                 if app is not None:
