@@ -66,8 +66,9 @@ std::string sdlText() {
         std::size_t size = 0;
         SDL_ClearError();
         std::string text = takeText(static_cast<char*>(SDL_GetClipboardData(kind, &size)));
-        // SDL hands over what came before the owner fell silent as if it
-        // were the whole text, saying so only in its error message.
+        // SDL 3.2.10 as distributions ship it hands over what came before
+        // the owner fell silent as if it were the whole text, saying so only
+        // in its error message (the SDL3 the setup builds gives nothing).
         if (std::strcmp(SDL_GetError(), SDL_READ_TIMEOUT_ERROR) == 0) return std::string();
         if (text.empty()) continue;
         if (std::strcmp(kind, LATIN1_TARGET) == 0 && !utf8::isWellFormed(text)) return utf8::fromLatin1(text);

@@ -652,10 +652,11 @@ HUGE = 20 * 1000 * 1000
 
 # How long a step with 20 MB may take on a busy machine (the X11 suite's).
 BIG_STEP_TIMEOUT = 60
-# Reads of a big copy, at most: SDL 3.2's Wayland writer gives up on a
-# reader that pauses for 14 ms (its pipe full), and the reader gets the text
-# cut short; the clipboard still holds it whole for the next read. On a
-# busy machine two reads in a row were seen cut short.
+# Reads of a big copy, at most: SDL 3.2.10's Wayland writer as distributions
+# ship it gives up on a reader that pauses for 14 ms (its pipe full), and the
+# reader gets the text cut short; the clipboard still holds it whole for the
+# next read. On a busy machine two reads in a row were seen cut short. The
+# SDL3 the setup builds waits for such a reader (tools/patches/libsdl3/).
 BIG_READS = 5
 
 
@@ -719,7 +720,7 @@ def scenario_big_clipboard(host, workdir):
 
 
 # How long a question to a silent owner may take: the host's 1.5 s (SDL's
-# wait for a piece, tools/patches/libsdl3/, and the host's for more kinds of
+# wait for the text, tools/patches/libsdl3/, and the host's for more kinds of
 # text, Clipboard.cpp), once more when the compositor offered the clipboard
 # anew meanwhile, and a margin for a busy machine. Frames stop meanwhile.
 PASTE_WAIT_LIMIT = 5.0
@@ -803,8 +804,8 @@ def scenario_slow_owner(host, workdir):
 def scenario_trickling_owner(host, workdir):
     """An owner that hands its text over a byte every 0.8 s (20 bytes, 16 s
     in all) holds the host up for at most PASTE_WAIT_LIMIT, as on X11 (the
-    X11 suite's slow owner). Fails with SDL 3.2's Wayland reader, which
-    waits for each piece anew (see tests/CMakeLists.txt)."""
+    X11 suite's slow owner). Fails with an SDL 3.2 Wayland reader that waits
+    1.5 s for each piece anew, not 1.5 s in all (see tests/CMakeLists.txt)."""
     host.start()
     owner = Owner(host, b"twenty bytes of text", "--trickle", "0.8")
     try:
