@@ -4,6 +4,7 @@
 -- glyphs; function keys make the script report.
 --   F5  "state": the field's text
 --   F6  "painted" two frames later (see report.lua)
+--   F12 quits (where no window manager can close the window)
 -- and "text" with the field's text in the first frame after it changed, so
 -- that the runner sees every commit without sending a key (a key the input
 -- method does not take would commit what it is composing).
@@ -34,5 +35,7 @@ function onKeyDown(key)
     report.emit("state", "text", field:getText())
   elseif key == "F6" then
     report.paintSoon()
+  elseif key == "F12" then
+    quit()
   end
 end

@@ -42,69 +42,192 @@ ENGINE_SETTINGS = {
     "anthy": [("org.freedesktop.ibus.engine.anthy.common", "input-mode", "0")],
 }
 
+# What an engine is set to over D-Bus besides. The Hangul engine hands the
+# keys it does not use (Space, Backspace, Return, arrows) back to the
+# program as a ForwardKeyEvent signal, which SDL 3.2's IBus client ignores:
+# those keys would be lost. Told not to, it leaves them to the program.
+DBUS_ENGINE_SETTINGS = {
+    "hangul": [("org.freedesktop.ibus.engine.hangul", "use-event-forwarding", "false")],
+}
 
-class IBusXvfb(run.Xvfb):
-    """A private Xvfb served by an IBus of its own over XIM, in `engine`.
-    env() is the host's: XIM only, with IBus's D-Bus address out of reach."""
 
-    def __init__(self, engine, xmodifiers="@im=ibus"):
+def output(env, *command):
+    """The command's output, or "" when it fails."""
+    result = subprocess.run(command, env=env, capture_output=True, text=True)
+    return result.stdout or "ok" if result.returncode == 0 else ""
+
+
+class IBusDisplay(run.Xvfb):
+    """A private Xvfb, and an IBus of its own in `engine` (started by
+    start_ibus with the arguments and environment a subclass gives).
+    env() is the tools' (xdotool, import); host_env() is luahost's."""
+
+    def __init__(self, engine):
         super().__init__()
-        self.engine, self.xmodifiers = engine, xmodifiers
-        self.host_config = tempfile.mkdtemp(prefix="luahost-im-host-")
-        for schema, key, value in ENGINE_SETTINGS.get(engine, []):
-            if not self._run(self.ibus_env(), "gsettings", "set", schema, key, value):
-                raise run.Failure("could not set %s %s for the %s engine" % (schema, key, engine))
-        self.ibus = subprocess.Popen(["ibus-daemon", "--xim", "--panel=disable", "--emoji-extension=disable",
-                                      "--replace"],
-                                     env=self.ibus_env(), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
-        # Ready once the engine is chosen and its XIM server is announced on
-        # the root window (a program started before finds no input method).
-        deadline = time.monotonic() + 3 * run.STEP_TIMEOUT
-        # (Setting the engine may answer with a failure while an engine that
-        # starts slowly comes up, and still take effect: the engine in use
-        # is what counts.)
-        while not (self.ibus_command("engine", engine) is not None
-                   and self.ibus_command("engine").strip() == engine
-                   and "@server=ibus" in self._run(self.ibus_env(), "xprop", "-root", "XIM_SERVERS")):
-            if time.monotonic() > deadline or self.ibus.poll() is not None:
-                self.stop()
-                raise run.Failure("IBus did not serve the display in its %s engine" % engine)
-            time.sleep(0.2)
+        self.engine = engine
+        self.ibus = None
+        self.folders = []
 
-    @staticmethod
-    def _run(env, *command):
-        """The command's output, or "" when it fails."""
-        result = subprocess.run(command, env=env, capture_output=True, text=True)
-        return result.stdout or "ok" if result.returncode == 0 else ""
-
-    def ibus_command(self, *args):
-        return self._run(self.ibus_env(), "ibus", *args)
+    def folder(self, prefix):
+        path = tempfile.mkdtemp(prefix=prefix)
+        self.folders.append(path)
+        return path
 
     def ibus_env(self):
-        env = super().env()
+        env = self.env()
         # The engines are the distribution's: Anthy's is a Python program
         # that needs the distribution's python3 (with its GObject bindings),
         # not one that a user's PATH may put first.
         env.update(LANG="C.UTF-8", PATH="/usr/bin:/bin:" + env.get("PATH", ""))
         return env
 
-    def env(self):
+    def start_ibus(self, arguments, serving, settings=()):
+        """Starts ibus-daemon and chooses the engine; ready once `serving()`
+        is true as well. `settings` go with the engine's own."""
         env = self.ibus_env()
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "IBUS_ADDRESS", "SDL_IM_MODULE"):
-            env.pop(name, None)
-        env.update(XMODIFIERS=self.xmodifiers, XDG_CONFIG_HOME=self.host_config)
-        return env
+        for schema, key, value in [*ENGINE_SETTINGS.get(self.engine, []), *settings]:
+            if not output(env, "gsettings", "set", schema, key, value):
+                raise run.Failure("could not set %s %s for the %s engine" % (schema, key, self.engine))
+        self.ibus = subprocess.Popen(["ibus-daemon", *arguments, "--panel=disable", "--emoji-extension=disable",
+                                      "--replace"],
+                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        # Setting the engine may answer with a failure while an engine that
+        # starts slowly comes up, and still take effect: the engine in use
+        # is what counts.
+        deadline = time.monotonic() + 3 * run.STEP_TIMEOUT
+        while True:
+            output(env, "ibus", "engine", self.engine)
+            if output(env, "ibus", "engine").strip() == self.engine and serving():
+                return
+            if time.monotonic() > deadline or self.ibus.poll() is not None:
+                raise run.Failure("IBus did not serve the display in its %s engine" % self.engine)
+            time.sleep(0.2)
 
     def stop(self):
         # IBus starts its XIM server and engines as children: the whole group goes.
-        try:
-            os.killpg(self.ibus.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        run.stop_process(self.ibus)
-        shutil.rmtree(self.host_config, ignore_errors=True)
+        if self.ibus is not None:
+            try:
+                os.killpg(self.ibus.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            run.stop_process(self.ibus)
+        for path in self.folders:
+            shutil.rmtree(path, ignore_errors=True)
         super().stop()
+
+
+class IBusXim(IBusDisplay):
+    """luahost on the Xvfb with SDL's X11 driver; IBus serves the display as
+    an XIM server. The host gets XMODIFIERS=@im=ibus and no way to IBus over
+    D-Bus: no session bus address, no IBUS_ADDRESS, and a settings folder
+    without IBus's address file (SDL's X11 driver speaks only XIM; this
+    keeps it so should that change)."""
+
+    def __init__(self, engine, xmodifiers="@im=ibus"):
+        super().__init__(engine)
+        self.xmodifiers = xmodifiers
+        self.host_config = self.folder("luahost-im-host-")
+        try:
+            # Ready once the XIM server is announced on the root window (a
+            # program started before finds no input method).
+            self.start_ibus(["--xim"], lambda: "@server=ibus" in output(self.env(), "xprop", "-root",
+                                                                           "XIM_SERVERS"))
+        except BaseException:
+            self.stop()
+            raise
+
+    def host_env(self):
+        env = self.env()
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "IBUS_ADDRESS", "SDL_IM_MODULE"):
+            env.pop(name, None)
+        env.update(XMODIFIERS=self.xmodifiers, XDG_CONFIG_HOME=self.host_config, LANG="C.UTF-8")
+        return env
+
+
+class IBusDBus(IBusDisplay):
+    """luahost as a Wayland client of a private weston (its X11 backend
+    showing the output in a window on the Xvfb, so that xdotool types into
+    it and import sees it; kiosk shell, so the one window fills the output
+    and has the keyboard focus). weston offers no text-input-v3, so SDL's
+    Wayland driver talks to IBus itself, over D-Bus. The host has no X
+    display, no XMODIFIERS, SDL_IM_MODULE=ibus and IBus's address file in its
+    settings folder; IBus runs without its XIM server.
+
+    (The address goes in the file, not in IBUS_ADDRESS: SDL 3.2 opens the
+    value of IBUS_ADDRESS as the name of an address file, so with it set
+    SDL finds no IBus at all.)"""
+
+    SOCKET = "wayland-0"
+
+    def __init__(self, engine):
+        super().__init__(engine)
+        self.runtime = self.folder("luahost-im-runtime-")
+        os.chmod(self.runtime, 0o700)
+        self.weston = None
+        try:
+            self.weston = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+                 "--socket=" + self.SOCKET, "--width=800", "--height=600", "--idle-time=0", "--no-config"],
+                env=dict(self.env(), XDG_RUNTIME_DIR=self.runtime), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, preexec_fn=run._die_with_parent)
+            deadline = time.monotonic() + run.STEP_TIMEOUT
+            while not (os.path.exists(os.path.join(self.runtime, self.SOCKET)) and self.compositor_window()):
+                if time.monotonic() > deadline or self.weston.poll() is not None:
+                    raise run.Failure("weston did not come up on the Xvfb")
+                time.sleep(0.1)
+            # weston's window takes the X keyboard focus now, before any
+            # client: moved while a client has it, it may end with the
+            # client left without the keyboard.
+            run.xdotool(self, "windowfocus", "--sync", self.compositor_window())
+            # IBus names its address file after the display it serves: the
+            # Wayland one here, as it names the host's.
+            config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
+            folder = os.path.join(config, "ibus", "bus")
+            self.start_ibus([], serving=lambda: any(name.endswith("-unix-" + self.SOCKET)
+                                            for name in os.listdir(folder)) if os.path.isdir(folder) else False,
+                            settings=DBUS_ENGINE_SETTINGS.get(engine, []))
+        except BaseException:
+            self.stop()
+            raise
+
+    def compositor_window(self):
+        found = output(self.env(), "xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$")
+        return int(found.split()[0]) if found.strip() else None
+
+    def ibus_env(self):
+        env = super().ibus_env()
+        env.pop("DISPLAY", None)
+        env.update(WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime)
+        return env
+
+    def host_env(self):
+        env = self.env()
+        for name in ("DISPLAY", "XMODIFIERS", "IBUS_ADDRESS"):
+            env.pop(name, None)
+        env.update(WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland",
+                   SDL_VIDEO_DRIVER="wayland", SDL_IM_MODULE="ibus", LANG="C.UTF-8")
+        return env
+
+    def stop(self):
+        run.stop_process(self.weston)
+        super().stop()
+
+
+class WestonHost(run.Host):
+    """The host on weston: its window is weston's output window on the Xvfb,
+    with the host's surface filling it and the keyboard focus (kiosk
+    shell)."""
+
+    def start(self, ready=True, title=None):
+        ready = self.wait_for(0, "ready", timeout=20)
+        self.window = self.server.compositor_window()
+        return ready
+
+    def close(self):
+        # weston's kiosk shell has no way to close a window: the script
+        # quits on F12.
+        self.keys("F12")
 
 
 def await_input_method(host):
@@ -124,17 +247,18 @@ def await_input_method(host):
 
 
 def hangul_mode(host):
-    """Switches the Hangul engine from its first, Latin mode to Hangul with
-    Shift+Space."""
+    """Puts the Hangul engine in its Hangul mode: it may start in its Latin
+    one, where "r" is typed as it is, and Shift+Space switches. (In Hangul
+    mode "r" composes a jamo, and Backspace takes it back.)"""
     for _ in range(5):
+        mark = host.mark()
+        type_slowly(host, "r")
+        host.keys("BackSpace")
+        run.expect_equal(host.state()["text"], "", "text after r and Backspace")
+        if not any(r["text"] == "r" for r in host.since(mark, "text")):
+            return
         host.keys("shift+space")
         time.sleep(0.3)
-        type_slowly(host, "r ")
-        in_hangul = host.state()["text"].endswith("\u3131 ")
-        host.keys("ctrl+a", "BackSpace")
-        run.expect_equal(host.state()["text"], "", "text after Control+A and Backspace")
-        if in_hangul:
-            return
     raise run.Failure("the input method did not switch to Hangul")
 
 
@@ -183,21 +307,28 @@ def expect_committed(host, mark, text, what):
 
 
 def scenario_hangul(host, shots):
-    """Keys typed as Korean reach the field composed ("gksrmf " is "한글 ");
-    a syllable being composed shows at the caret and nowhere else, and goes
-    into the text only once committed."""
+    """Keys typed as Korean reach the field composed ("gks" is 한, "rmf"
+    글): a syllable being composed shows at the caret and nowhere else, and
+    goes into the text only once committed, by the engine as the next
+    syllable starts or by Escape."""
     hangul_mode(host)
-    mark = host.mark()
-    type_slowly(host, "gksrmf ")
-    expect_committed(host, mark, "한글 ", "text typed as Korean")
-
     time.sleep(0.3)
     before = host.server.screenshot(os.path.join(shots, "before.ppm"))
-    # Two syllables and a space come before the caret; one syllable after it.
-    expect_composing_at_caret(host, shots, "composing", before, "gks", 38, 30)
+    expect_composing_at_caret(host, shots, "first", before, "gks", 0, 30)
     mark = host.mark()
-    host.keys("space")
-    expect_committed(host, mark, "한글 한 ", "text once the syllable is committed")
+    type_slowly(host, "rmf")
+    expect_committed(host, mark, "한", "text once the next syllable starts")
+    mark = host.mark()
+    host.keys(*HANGUL_COMMIT)
+    expect_committed(host, mark, "한글", "text once the syllable is committed")
+
+    # Now the caret has two syllables before it.
+    time.sleep(0.3)
+    before = host.server.screenshot(os.path.join(shots, "before_again.ppm"))
+    expect_composing_at_caret(host, shots, "after_text", before, "gks", 30, 30)
+    mark = host.mark()
+    host.keys(*HANGUL_COMMIT)
+    expect_committed(host, mark, "한글한", "text once that syllable is committed")
 
 
 def scenario_anthy(host, shots):
@@ -233,17 +364,28 @@ def scenario_pinyin(host, shots):
     expect_committed(host, mark, "中文", "text once candidate 1 is chosen")
 
 
-# name: (engine, how the input method reaches luahost, what is typed)
+# Keys that commit a Hangul syllable: Escape commits (and switches to
+# Latin; Shift+Space switches back). A key that the engine hands on after
+# committing, such as Space, may reach the field before the committed
+# syllable: over D-Bus SDL 3.2 always puts it first (or loses it, see
+# DBUS_ENGINE_SETTINGS), and over XIM it comes first now and then.
+HANGUL_COMMIT = ["Escape", "shift+space"]
+
+# name: (engine, the way IBus reaches luahost, scenario)
 SCENARIOS = {
     "hangul_xim": ("hangul", "xim", scenario_hangul),
     "anthy_xim": ("anthy", "xim", scenario_anthy),
     "pinyin_xim": ("libpinyin", "xim", scenario_pinyin),
+    "hangul_dbus": ("hangul", "dbus", scenario_hangul),
+    "anthy_dbus": ("anthy", "dbus", scenario_anthy),
+    "pinyin_dbus": ("libpinyin", "dbus", scenario_pinyin),
 }
-SERVERS = {"xim": IBusXvfb}
+PATHS = {"xim": (IBusXim, run.Host), "dbus": (IBusDBus, WestonHost)}
 
 
 def run_one(name, binary):
     engine, path, scenario = SCENARIOS[name]
+    server, host_class = PATHS[path]
 
     def body(host):
         host.start()
@@ -258,7 +400,7 @@ def run_one(name, binary):
         shutil.rmtree(shots, ignore_errors=True)
         run.close_and_expect_clean_exit(host)
 
-    return run.run_scenario(name, binary, SCRIPT, body, server=lambda: SERVERS[path](engine))
+    return run.run_scenario(name, binary, SCRIPT, body, server=lambda: server(engine), host_class=host_class)
 
 
 def in_own_session(argv):
