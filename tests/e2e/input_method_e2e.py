@@ -12,6 +12,14 @@ Each scenario names the way the input method reaches luahost:
         and no way to IBus over D-Bus: no session bus address, no
         IBUS_ADDRESS, and a settings folder without IBus's address file, so
         SDL's own IBus client finds no IBus.
+  dbus  SDL's own IBus client, over D-Bus: the host is a Wayland client of
+        a private weston, shown in a window on the Xvfb (see IBusDBus).
+        weston offers no text-input-v3, which SDL would take instead; the
+        host has no X display, so no XIM, and IBus runs without its XIM
+        server.
+
+Either way the other path is closed, so text composed in the field came
+the named way. Scenarios: hangul, anthy and pinyin, each on each path.
 
 The run has a session bus of its own (dbus-run-session) and its own home,
 settings and cache folders, so the input methods' settings (dconf) and
@@ -32,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run  # noqa: E402  (the path above comes first)
 
 SCRIPT = "input_method.lua"
+WHOLE_RUN_LIMIT = 270.0  # ctest gives the run 300 s
 TEXT_ORIGIN = (48, 46)  # the field's position (40, 40) plus its padding
 LINE_HEIGHT = 30        # a line of the 18-point font, with room for the underline
 
@@ -91,7 +100,7 @@ class IBusDisplay(run.Xvfb):
         self.ibus = subprocess.Popen(["ibus-daemon", *arguments, "--panel=disable", "--emoji-extension=disable",
                                       "--replace"],
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=run._die_with_parent)
         # Setting the engine may answer with a failure while an engine that
         # starts slowly comes up, and still take effect: the engine in use
         # is what counts.
@@ -429,10 +438,22 @@ def main(argv):
     if not os.environ.get("LUAHOST_IBUS_SESSION"):
         return in_own_session(argv)
     binary, names = arguments
+
+    # A last line of defence against a hang: end the run ourselves, cleanly,
+    # before ctest does.
+    def overrun(signum, frame):
+        raise run.Failure("the whole run took longer than %.0f s" % WHOLE_RUN_LIMIT)
+    signal.signal(signal.SIGALRM, overrun)
+    signal.alarm(int(WHOLE_RUN_LIMIT))
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(143))
+
     failures = 0
     started = time.monotonic()
     for name in names:
-        if not run_one(name, binary):
+        if time.monotonic() - started > WHOLE_RUN_LIMIT:
+            print("FAIL %s: not run, the whole run is over its time" % name)
+            failures += 1
+        elif not run_one(name, binary):
             failures += 1
     print("%d of %d scenarios passed in %.1f s" % (len(names) - failures, len(names), time.monotonic() - started))
     return 1 if failures else 0
