@@ -51,10 +51,11 @@ ENGINE_SETTINGS = {
     "anthy": [("org.freedesktop.ibus.engine.anthy.common", "input-mode", "0")],
 }
 
-# What an engine is set to over D-Bus besides. The Hangul engine hands the
-# keys it does not use (Space, Backspace, Return, arrows) back to the
-# program as a ForwardKeyEvent signal, which SDL 3.2's IBus client ignores:
-# those keys would be lost. Told not to, it leaves them to the program.
+# What an engine is set to over D-Bus besides. The Hangul engine hands a
+# key it does not use (Space after a syllable, say) back to the program as
+# a ForwardKeyEvent signal, which SDL 3.2's IBus client ignores: the key
+# would be lost. Told not to, it leaves the key to the program, which SDL
+# then delivers before the syllable committed with it (see HANGUL_COMMIT).
 DBUS_ENGINE_SETTINGS = {
     "hangul": [("org.freedesktop.ibus.engine.hangul", "use-event-forwarding", "false")],
 }
