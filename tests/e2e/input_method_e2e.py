@@ -61,6 +61,13 @@ DBUS_ENGINE_SETTINGS = {
 }
 
 
+def signal_group(group, sig):
+    try:
+        os.killpg(group, sig)
+    except ProcessLookupError:
+        pass
+
+
 def output(env, *command):
     """The command's output, or "" when it fails."""
     result = subprocess.run(command, env=env, capture_output=True, text=True)
@@ -115,13 +122,12 @@ class IBusDisplay(run.Xvfb):
             time.sleep(0.2)
 
     def stop(self):
-        # IBus starts its XIM server and engines as children: the whole group goes.
+        # IBus starts its XIM server and engines as children: the whole
+        # group goes, and what is left of it once IBus has ended is killed.
         if self.ibus is not None:
-            try:
-                os.killpg(self.ibus.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+            signal_group(self.ibus.pid, signal.SIGTERM)
             run.stop_process(self.ibus)
+            signal_group(self.ibus.pid, signal.SIGKILL)
         for path in self.folders:
             shutil.rmtree(path, ignore_errors=True)
         super().stop()
@@ -426,7 +432,7 @@ def in_own_session(argv):
     finally:
         # The desktop portals that the input method's programs start leave
         # the session with the bus, and may write a last folder as they go.
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         while os.path.exists(home) and time.monotonic() < deadline:
             shutil.rmtree(home, ignore_errors=True)
             time.sleep(0.5)
