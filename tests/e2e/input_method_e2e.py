@@ -61,6 +61,42 @@ DBUS_ENGINE_SETTINGS = {
 }
 
 
+def wayland_globals(socket_path):
+    """The interfaces a Wayland compositor offers, read from its registry
+    over the wire protocol (wl_display.get_registry, then a sync to know
+    when all have come)."""
+    import socket
+    import struct
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        connection.settimeout(run.STEP_TIMEOUT)
+        connection.connect(socket_path)
+        # Requests on wl_display (object 1): get_registry (opcode 1) as
+        # object 2, sync (opcode 0) as object 3.
+        connection.sendall(struct.pack("<III", 1, 12 << 16 | 1, 2) + struct.pack("<III", 1, 12 << 16 | 0, 3))
+        data, interfaces = b"", []
+        while True:
+            while len(data) < 8 or len(data) < struct.unpack_from("<II", data)[1] >> 16:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    raise run.Failure("the compositor closed the connection while listing its globals")
+                data += chunk
+            sender, size_opcode = struct.unpack_from("<II", data)
+            size, opcode = size_opcode >> 16, size_opcode & 0xFFFF
+            body, data = data[8:size], data[size:]
+            if sender == 2 and opcode == 0:  # wl_registry.global(name, interface, version)
+                length = struct.unpack_from("<I", body, 4)[0]
+                interfaces.append(body[8:8 + length - 1].decode())
+            elif sender == 3:  # wl_callback.done: everything is listed
+                return interfaces
+
+
+def pixman_option():
+    """weston's option for its software renderer: --renderer=pixman from
+    weston 12 on, --use-pixman before."""
+    help_text = subprocess.run(["weston", "--help"], capture_output=True, text=True).stdout
+    return "--renderer=pixman" if "--renderer" in help_text else "--use-pixman"
+
+
 def signal_group(group, sig):
     try:
         os.killpg(group, sig)
@@ -165,8 +201,9 @@ class IBusDBus(IBusDisplay):
     """luahost as a Wayland client of a private weston (its X11 backend
     showing the output in a window on the Xvfb, so that xdotool types into
     it and import sees it; kiosk shell, so the one window fills the output
-    and has the keyboard focus). weston offers no text-input-v3, so SDL's
-    Wayland driver talks to IBus itself, over D-Bus. The host has no X
+    and has the keyboard focus). weston offers no text-input-v3 (checked
+    in its registry before the host starts), so SDL's Wayland driver talks
+    to IBus itself, over D-Bus. The host has no X
     display, no XMODIFIERS, SDL_IM_MODULE=ibus and IBus's address file in its
     settings folder; IBus runs without its XIM server.
 
@@ -183,7 +220,7 @@ class IBusDBus(IBusDisplay):
         self.weston = None
         try:
             self.weston = subprocess.Popen(
-                ["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+                ["weston", "--backend=x11-backend.so", pixman_option(), "--shell=kiosk-shell.so",
                  "--socket=" + self.SOCKET, "--width=800", "--height=600", "--idle-time=0", "--no-config"],
                 env=dict(self.env(), XDG_RUNTIME_DIR=self.runtime), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL, preexec_fn=run._die_with_parent)
@@ -192,6 +229,10 @@ class IBusDBus(IBusDisplay):
                 if time.monotonic() > deadline or self.weston.poll() is not None:
                     raise run.Failure("weston did not come up on the Xvfb")
                 time.sleep(0.1)
+            offered = wayland_globals(os.path.join(self.runtime, self.SOCKET))
+            if "zwp_text_input_manager_v3" in offered or "xdg_wm_base" not in offered:
+                raise run.Failure("weston offers text-input-v3 (SDL would not talk to IBus itself) "
+                                  "or no xdg-shell: %s" % " ".join(offered))
             # weston's window takes the X keyboard focus now, before any
             # client: moved while a client has it, it may end with the
             # client left without the keyboard.
