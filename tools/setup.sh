@@ -55,8 +55,11 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev valgrind fonts-urw-base35 python3 lua-check
   xvfb xauth xdotool xclip imagemagick
-  # a real input method in the end-to-end tests, on a session bus of its own
-  ibus ibus-hangul dbus-daemon x11-utils
+  # real input methods in the end-to-end tests, on a session bus of their own:
+  # Korean (Hangul), Japanese (Anthy) and Chinese (pinyin), a font with Hangul,
+  # kana and Han for the field they type into, and weston (a compositor
+  # without text-input-v3, so that SDL talks to IBus over D-Bus itself)
+  ibus ibus-hangul ibus-anthy ibus-libpinyin dbus-daemon x11-utils fonts-droid-fallback weston
   # the Wayland suite: a headless compositor, screenshots, typing, the clipboard
   sway grim wtype wl-clipboard xwayland
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1

@@ -217,11 +217,14 @@ class Report:
 class Host:
     """luahost running one scenario, with its stdout collected as reports,
     on the display `server` (an Xvfb here; its input and window handling are
-    X11's, which a subclass replaces for another window system)."""
+    X11's, which a subclass replaces for another window system). luahost
+    runs in the server's host_env() when it has one (a server whose tools
+    and luahost see different environments), else in its env()."""
 
     def __init__(self, binary, script, server):
         self.server = server
-        self.proc = subprocess.Popen([binary, script], cwd=HERE, env=server.env(),
+        env = getattr(server, "host_env", server.env)()
+        self.proc = subprocess.Popen([binary, script], cwd=HERE, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=_die_with_parent)
         self.lines, self.errors, self.reports = [], [], []
