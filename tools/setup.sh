@@ -292,6 +292,13 @@ case $PROFILE in
   *) die "usage: $0 run|test" ;;
 esac
 
+# One set-up at a time: two at once (make in two checkouts) would build SDL3
+# in the same folder, each wiping what the other had configured, and
+# install a library built with a broken configuration.
+mkdir -p "$WORK"
+exec 8>"$WORK/setup.lock"
+flock 8
+
 install_packages "${RUN_PACKAGES[@]}"
 provide_sdl_library sdl3 libsdl3-dev libsdl3 "${SDL3_OPTIONS[@]}"
 provide_sdl_library sdl3-ttf libsdl3-ttf-dev libsdl3-ttf "${SDL3_TTF_OPTIONS[@]}"

@@ -4,7 +4,7 @@
 #include "text/TextService.h"
 
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -13,11 +13,25 @@ bool TextCache::Key::operator==(const Key& other) const {
     return font == other.font && script == other.script && text == other.text;
 }
 
+// The bytes eight at a time, each word multiplied in, with the font, the
+// script and the size to start from: about half of what std::hash of the
+// string costs on the short labels drawn thousands of times a frame.
 std::size_t TextCache::KeyHash::operator()(const Key& key) const {
-    std::size_t hash = std::hash<std::string_view>{}(key.text);
-    hash ^= std::hash<const void*>{}(key.font) + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
-    hash ^= std::hash<Uint32>{}(key.script) + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
-    return hash;
+    constexpr std::uint64_t MULTIPLIER = 0x9e3779b97f4a7c15u;
+    std::uint64_t hash = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.font)) ^
+                         (std::uint64_t{key.script} << 32) ^ key.text.size();
+    const char* bytes = key.text.data();
+    std::size_t left = key.text.size();
+    for (; left >= 8; bytes += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * MULTIPLIER;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t tail = 0;
+    if (left > 0) std::memcpy(&tail, bytes, left);
+    hash = (hash ^ tail) * MULTIPLIER;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 TextCache::TextCache(TTF_TextEngine* e)

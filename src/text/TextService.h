@@ -40,7 +40,14 @@ inline int textHeight(TTF_Font* font, std::string_view text) {
     return h;
 }
 
-// The whole pixel that text given at `position` is drawn at.
-inline float textPixel(float position) { return std::floor(position); }
+// The whole pixel that text given at `position` is drawn at: its floor,
+// worked out inline (std::floor is a call into the maths library here, and
+// labels are drawn thousands of times a frame). Positions of 2^23 and
+// beyond, infinities and NaN are whole already, or stay as they are.
+inline float textPixel(float position) {
+    if (!(std::fabs(position) < 8388608.0f)) return position;
+    const float truncated = static_cast<float>(static_cast<int>(position));
+    return truncated > position ? truncated - 1.0f : truncated;
+}
 
 }  // namespace textservice
