@@ -46,10 +46,11 @@ SOL2_SHA256=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
 
 # What building and running the program needs on every distribution: the
 # compiler and build tools, the libraries besides SDL3, SDL3_ttf and sol2
-# (Xlib for the X11 clipboard), and the fonts the demo and examples load.
+# (Xlib and xkbcommon for the host's X11 session), and the fonts the demo
+# and examples load.
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config libluajit-5.1-dev libfreetype-dev libharfbuzz-dev
-  libx11-dev fonts-dejavu-core
+  libx11-dev libxkbcommon-dev fonts-dejavu-core
 )
 # What the tests, benchmarks and tools need besides.
 TEST_PACKAGES=(

@@ -93,11 +93,13 @@ bool Application::initialize() {
     window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
     if (!window) return startupFailed("SDL_CreateWindow failed: ");
 
-    windowsystem::attach(window);
     fieldPlatform.attach(window);
 
     renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) return startupFailed("SDL_CreateRenderer failed: ");
+    // After the renderer: SDL makes the window anew on X11 when the renderer
+    // needs another visual, and the window system watches the one that stays.
+    windowsystem::attach(window);
 
     if (!TTF_Init()) return startupFailed("TTF_Init failed: ");
 

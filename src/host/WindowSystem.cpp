@@ -42,6 +42,9 @@ std::size_t maxTransferBytes() {
 }
 
 void noteEvent(const SDL_Event& event) {
+#ifdef LUAHOST_HAVE_X11
+    if (onX11) x11::noteEvent(event);
+#endif
     switch (event.type) {
         case SDL_EVENT_KEY_DOWN:
         case SDL_EVENT_KEY_UP:

@@ -5,13 +5,18 @@
 
 #include "host/X11Session.h"
 
+#include "host/X11KeyWatch.h"
 #include "host/X11Selection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <bitset>
+#include <cstddef>
+#include <deque>
 #include <iostream>
+#include <string>
 #include <utility>
 
 namespace x11 {
@@ -32,21 +37,24 @@ int reportError(Display* errorDisplay, XErrorEvent* error) {
 
 // Keyboard mapping changes. Tools that type characters the keyboard lacks
 // bind each one to a spare key, send the key and unbind it within a few
-// milliseconds; Xlib looks a key's character up in the mapping it fetched
-// last. SDL rebuilds its whole key table for every mapping change it is
-// shown, several round trips each, so by the time it translates the key
-// event after them the key is often unbound again. Here:
-// - Xlib fetches its keyboard description when the window is attached, not
-//   at the first change (it takes longer than a tool keeps a key bound);
-// - at each change Xlib fetches the changed keys at once, as the change is
-//   read, and SDL is shown only the last change, once none has come for a
-//   while (settleKeymap);
-// - a key event whose key was bound anew after it and before Xlib's last
-//   fetch would be read with a later binding: its character is dropped,
-//   not replaced by another one, and the loss is reported once.
-// An event's serial is that of the last request the server had handled
-// when it made the event, so changes made before the fetch are those with
-// a serial below the fetch's.
+// milliseconds; Xlib looks a key's character up in the mapping as it is
+// when SDL reads the key event, often after the key was unbound again. Here:
+// - a press of a key bound anew lately is not shown to SDL: its text is the
+//   one the key watch (X11KeyWatch.h) saw the key bound to when it was
+//   pressed, posted as SDL posts typed text. Where the watch could not
+//   fetch that binding in time, the character is dropped, not replaced by
+//   another one, and the loss is reported once;
+// - SDL rebuilds its whole key table for every mapping change it is shown,
+//   several round trips each: it is shown only the last change, once none
+//   has come for a while (settleKeymap), so its key names follow the
+//   keyboard;
+// - without the watch (no XKB on the server), Xlib fetches its keyboard
+//   description when the window is attached and the changed keys as each
+//   change is read, and a key event whose key was bound anew after it and
+//   before that fetch is dropped and the loss reported. An event's serial is
+//   that of the last request the server had handled when it made the event,
+//   so changes made before the fetch are those with a serial below the
+//   fetch's.
 constexpr Uint64 MAPPING_QUIET_NS = 200 * SDL_NS_PER_MS;
 XMappingEvent heldMapping{};
 bool mappingHeld = false;
@@ -54,6 +62,14 @@ Uint64 mappingHeldAt = 0;
 bool passMapping = false;
 unsigned long fetchSerial = 0;
 bool lossReported = false;
+SDL_Window* sdlWindow = nullptr;
+// The texts of key presses posted in SDL's stead, kept until their events
+// have been handled (SDL takes an event's text by pointer); the first
+// `handledTexts` of them are done.
+std::deque<std::string> postedTexts;
+std::size_t handledTexts = 0;
+// Keys whose press SDL was not shown: their release is not shown either.
+std::bitset<256> keysHeldBack;
 
 // Has Xlib fetch its mapping of `keycode` now, as the key's lookup would.
 void fetchKeymap(int keycode) {
@@ -83,14 +99,63 @@ bool readWithLaterMapping(const XKeyEvent& key) {
     return search.second;
 }
 
-bool SDLCALL watchEvent(void*, XEvent* event) {
-    if (event->type == KeyPress && readWithLaterMapping(event->xkey)) {
-        if (!lossReported)
-            std::cerr << "Typed characters were lost: the keyboard mapping changed faster than it could be read"
-                      << std::endl;
-        lossReported = true;
-        return false;
+// Posts what `text` a key press typed, as SDL would have: only while the
+// window takes text, never for a control character or a chord with Control
+// or Alt.
+void postText(const XKeyEvent& key, const std::string& text) {
+    const auto first = static_cast<unsigned char>(text.empty() ? 0 : text[0]);
+    if (first < 0x20 || first == 0x7f || (key.state & (ControlMask | Mod1Mask)) != 0 || !SDL_TextInputActive(sdlWindow))
+        return;
+    postedTexts.push_back(text);
+    SDL_Event typed{};
+    typed.text.type = SDL_EVENT_TEXT_INPUT;
+    typed.text.timestamp = SDL_GetTicksNS();
+    typed.text.windowID = SDL_GetWindowID(sdlWindow);
+    typed.text.text = postedTexts.back().c_str();
+    if (!SDL_PushEvent(&typed)) postedTexts.pop_back();
+}
+
+void reportLoss() {
+    if (!lossReported)
+        std::cerr << "Typed characters were lost: the keyboard mapping changed faster than it could be read"
+                  << std::endl;
+    lossReported = true;
+}
+
+// Whether SDL may read the key press `press` itself; if not, it is typed or
+// reported here.
+bool passKeyPress(const XEvent& press) {
+    std::string text;
+    switch (keyPressText(press, text)) {
+        case KeyPressSeen::Usual: return true;
+        case KeyPressSeen::Typed:
+            // A key with no character (a function key, or one bound to
+            // nothing) is SDL's to name.
+            if (text.empty()) return true;
+            postText(press.xkey, text);
+            keysHeldBack.set(press.xkey.keycode & 0xff);
+            return false;
+        case KeyPressSeen::Lost:
+            reportLoss();
+            keysHeldBack.set(press.xkey.keycode & 0xff);
+            return false;
+        case KeyPressSeen::Not: break;
     }
+    if (!readWithLaterMapping(press.xkey)) return true;
+    reportLoss();
+    keysHeldBack.set(press.xkey.keycode & 0xff);
+    return false;
+}
+
+bool passKeyRelease(const XKeyEvent& release) {
+    if (!keysHeldBack.test(release.keycode & 0xff)) return true;
+    keysHeldBack.reset(release.keycode & 0xff);
+    return false;
+}
+
+bool SDLCALL watchEvent(void*, XEvent* event) {
+    if (event->type == KeyPress) return passKeyPress(*event);
+    if (event->type == KeyRelease) return passKeyRelease(event->xkey);
     if (event->type != MappingNotify || passMapping) return true;
     // A change comes as several events in a row; one refresh, a round trip
     // to the server, after the last of them does.
@@ -114,18 +179,33 @@ bool attach(SDL_Window* window) {
                         : nullptr;
     mappingHeld = false;
     closeSelectionReader();
+    stopKeyWatch();
     lossReported = false;
+    sdlWindow = connection ? window : nullptr;
+    postedTexts.clear();
+    handledTexts = 0;
+    keysHeldBack.reset();
     if (connection) {
         XSetErrorHandler(&reportError);
         int minKeycode = 0, maxKeycode = 0;
         XDisplayKeycodes(connection, &minKeycode, &maxKeycode);
         fetchKeymap(minKeycode);
+        startKeyWatch(connection, static_cast<unsigned long>(SDL_GetNumberProperty(
+                                      SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0)));
     }
     SDL_SetX11EventHook(connection ? &watchEvent : nullptr, nullptr);
     return connection != nullptr;
 }
 
 Display* display() { return connection; }
+
+void noteEvent(const SDL_Event& event) {
+    postedTexts.erase(postedTexts.begin(), postedTexts.begin() + static_cast<std::ptrdiff_t>(handledTexts));
+    handledTexts = 0;
+    if (event.type != SDL_EVENT_TEXT_INPUT) return;
+    for (std::size_t i = 0; i < postedTexts.size(); ++i)
+        if (postedTexts[i].c_str() == event.text.text) handledTexts = i + 1;
+}
 
 void settleKeymap() {
     if (!connection || !mappingHeld || SDL_GetTicksNS() - mappingHeldAt < MAPPING_QUIET_NS) return;

@@ -23,6 +23,10 @@ bool attach(SDL_Window* window);
 // SDL's connection while attached, else null.
 Display* display();
 
+// Call for each event the host takes from SDL, before handling it: text
+// the session posted in SDL's stead is let go once its event is handled.
+void noteEvent(const SDL_Event& event);
+
 // Shows SDL the last keyboard mapping change held back, once the mapping
 // has been still for a moment (see X11Session.cpp), so its key names follow
 // the keyboard.

@@ -6,6 +6,8 @@
 --   F8  "clip": hasClipboardText() and the size and bytes of getClipboardText()
 --   F9  the field gets 20 MB of text, all selected by Control+A next
 --   F10 "set": setClipboardText of 16 000 000 bytes, and what it returned
+--   F11 "holding", then the frame is held (no events read) until another
+--       program puts "go" on the clipboard; "held" once it has
 local report = dofile("report.lua")
 
 assert(loadFont(report.FONT, 18), "font missing")
@@ -44,6 +46,12 @@ function onKeyDown(key)
     report.emit("clip", "has", has, "size", #text, "text", shown(text))
   elseif key == "F10" then
     report.emit("set", "ok", setClipboardText(string.rep("c", 16 * 1000 * 1000)))
+  elseif key == "F11" then
+    report.emit("holding")
+    while getClipboardText() ~= "go" do
+      for _ = 1, 100000 do end
+    end
+    report.emit("held")
   elseif key == "F9" then
     field:setText(string.rep("b", HUGE))
     report.emit("filled", "size", HUGE)

@@ -116,15 +116,17 @@ def expect_alive(host):
 MIXED = "a😀b é שלום x🇫🇷y 👩‍💻 z"
 
 
-# Bursts typed, and how many must arrive whole. Reading X events in time is
-# a race the host wins by reading promptly; a machine busy with other work
-# (a build, other tests) can still make it lose one burst now and then,
-# while a host that reads events only between frames loses most of them.
-# The first burst is the hardest (the first glyphs of each script are drawn
-# then), so it is not counted among the whole ones; but no burst, the first
-# included, may arrive with a character replaced by another one.
+# Bursts typed at xdotool's default pace, each character bound to a spare
+# key for about 12 ms. The host learns each key's binding as it is made, on
+# a thread of its own, so a burst arrives whole unless the machine is too
+# busy (a build, other tests) for even that thread to fetch a binding in
+# time; then characters are dropped and the loss reported, never replaced
+# by others. The first burst is not counted (the first glyphs of each
+# script are drawn then), but no burst may arrive with a character
+# replaced. Whole bursts while the host reads no events at all are the
+# held-frame scenario's.
 TYPING_BURSTS = 4
-WHOLE_BURSTS_NEEDED = 3
+ARRIVED_NEEDED = 0.8  # of the characters typed in the counted bursts
 LOSS_NOTICE = "Typed characters were lost: the keyboard mapping changed faster than it could be read"
 
 
@@ -135,8 +137,8 @@ def is_subsequence(part, whole):
 
 def scenario_typing(host):
     """Characters that xdotool binds to a spare key for a moment, at its
-    default pace, arrive whole: the host reads X events during its pause.
-    A character the host could only have read with a later binding is
+    default pace, arrive: the host reads each key with its binding when it
+    was pressed. A character whose binding could not be learnt in time is
     dropped and the loss reported, never replaced by another."""
     host.start()
     received = []
@@ -147,10 +149,10 @@ def scenario_typing(host):
     for text in received:
         if not is_subsequence(text, MIXED):
             raise run.Failure("a burst arrived with characters replaced: typed %r, received %r" % (MIXED, text))
-    whole = sum(1 for text in received[1:] if text == MIXED)
-    if whole < WHOLE_BURSTS_NEEDED:
-        raise run.Failure("%d of %d bursts arrived whole (%d needed); typed %r, received %r"
-                          % (whole, TYPING_BURSTS, WHOLE_BURSTS_NEEDED, MIXED, received))
+    arrived = sum(len(text) for text in received[1:])
+    if arrived < ARRIVED_NEEDED * TYPING_BURSTS * len(MIXED):
+        raise run.Failure("%d of %d characters arrived (%.0f%% needed); typed %r, received %r"
+                          % (arrived, TYPING_BURSTS * len(MIXED), 100 * ARRIVED_NEEDED, MIXED, received))
     for text in received:
         if text != MIXED:
             print("  note: one burst arrived as %r" % text, flush=True)
@@ -158,6 +160,35 @@ def scenario_typing(host):
     run.expect_equal(host.exit_status(), 0, "exit status after the window was closed")
     lost = any(text != MIXED for text in received)
     run.expect_equal(host.errors, [LOSS_NOTICE] if lost else [], "stderr of luahost")
+
+
+def scenario_typing_in_held_frame(host):
+    """Characters bound to a spare key for a moment while the host reads no
+    events at all (a frame held by the script) arrive whole: what each key
+    meant is taken from when it was pressed, not from when the host read it.
+    Each key stays bound for 40 ms, time enough for the host's key watch on
+    a busy machine; a host that looked keys up when it read them would get
+    none of those characters."""
+    host.start()
+    waiting = xclip_in(host.server, b"wait")
+    released = None
+    try:
+        mark = host.mark()
+        host.keys("F11")
+        host.wait_for(mark, "holding")
+        run.xdotool(host.server, "type", "--delay", 40, MIXED)
+        if host.since(mark, "held"):
+            raise run.Failure("the frame was not held while typing")
+        released = xclip_in(host.server, b"go")
+        host.wait_for(mark, "held")
+    finally:
+        run.stop_process(waiting)
+        if released:
+            run.stop_process(released)
+    run.expect_equal(host.state()["text"], MIXED, "text typed while the frame was held")
+    host.close()
+    run.expect_equal(host.exit_status(), 0, "exit status after the window was closed")
+    run.expect_equal(host.errors, [], "stderr of luahost")
 
 
 def scenario_too_big(host):
@@ -346,7 +377,7 @@ def scenario_demo_idle(host):
     run.close_and_expect_clean_exit(host)
 
 
-SCENARIOS = {"typing": scenario_typing, "too_big": scenario_too_big, "latin1": scenario_latin1,
+SCENARIOS = {"typing": scenario_typing, "typing_in_held_frame": scenario_typing_in_held_frame, "too_big": scenario_too_big, "latin1": scenario_latin1,
              "asked_often": scenario_asked_often, "busy_owner": scenario_busy_owner,
              "demo_idle": scenario_demo_idle, "unlisted_owner": scenario_unlisted_owner,
              "slow_owner": scenario_slow_owner, "same_owner": scenario_same_owner}
