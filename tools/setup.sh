@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a Debian machine, in one of two profiles:
+# Installs what the build needs on a Debian machine, in one of three profiles:
 #
-#   tools/setup.sh run    what building and running luahost needs (`make run`)
-#   tools/setup.sh test   that, and what the tests, benchmarks, fuzzer, lint and
-#                         format check need besides (`make test` and the rest)
+#   tools/setup.sh run      what building and running luahost needs (`make run`)
+#   tools/setup.sh test     that, and what the tests, benchmarks, fuzzer, lint
+#                           and format check need besides (`make test` and the
+#                           rest)
+#   tools/setup.sh windows  what cross-building luahost for 64-bit Windows
+#                           needs (`make windows`): mingw-w64, Wine to test
+#                           it, and the libraries built for Windows (below)
 #
 # Idempotent: a second run only checks and returns within seconds.
 #
@@ -29,6 +33,12 @@
 # again), fetched with npm, which comes from the distribution where the
 # machine has none.
 #
+# Windows: LuaJIT, FreeType, HarfBuzz, SDL3 and SDL3_ttf are cross-built
+# with mingw-w64 from Debian 13's source packages (fetched as above) into
+# WINDOWS_PREFIX (default $DEPS_DIR/windows), once per machine and again
+# when their recipe changes: LuaJIT, FreeType and HarfBuzz as static
+# libraries, SDL3 and SDL3_ttf as the DLLs shipped beside luahost.exe.
+#
 # sol2: Debian has it only in its unstable suite, whose package index moves
 # and expires. The one package the project is tested with is fetched from the
 # archive's pool by its exact file name and checked against its SHA-256, so no
@@ -43,6 +53,15 @@ SUDO=""
 SDL_MIN_VERSION=3.2
 SOL2_VERSION=3.5.0-3.1
 SOL2_SHA256=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
+# The sources of what the Windows build needs besides SDL3 and SDL3_ttf:
+# Debian 13's, by the file name of each upstream tarball in the archive's
+# pool and its SHA-256 (their package index entries move on with each
+# stable update, the tarballs stay).
+declare -A WINDOWS_SOURCES=(
+  [luajit]="l/luajit luajit_2.1.0+openresty20250117.orig.tar.xz 99ad5fdfa85e08a291454f797f625fbb53f4d2129cac063922255a1fe34ccf1c"
+  [freetype]="f/freetype freetype_2.13.3+dfsg.orig.tar.xz 686ec73cbf6783b245dd068a09ce807b729ac0f8a46dd70f7867923c32fdf4de"
+  [harfbuzz]="h/harfbuzz harfbuzz_10.2.0.orig.tar.xz 620e3468faec2ea8685d32c46a58469b850ef63040b3565cde05959825b48227"
+)
 
 # What building and running the program needs on every distribution: the
 # compiler and build tools, the libraries besides SDL3, SDL3_ttf and sol2
@@ -98,6 +117,21 @@ SDL3_REQUIRED_FEATURES=(
   HAVE_FCITX
 )
 SDL3_TTF_OPTIONS=(-DSDLTTF_SAMPLES=OFF)
+
+# Cross-building for Windows, and running what was built under Wine.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 zip)
+WINDOWS_PREFIX=${WINDOWS_PREFIX:-$WORK/windows}
+export LUAHOST_WINDOWS_PREFIX=$WINDOWS_PREFIX
+WINDOWS_TOOLCHAIN="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake"
+WINDOWS_CMAKE_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$WINDOWS_PREFIX"
+  -DCMAKE_PREFIX_PATH="$WINDOWS_PREFIX")
+WINDOWS_FREETYPE_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
+WINDOWS_HARFBUZZ_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF)
+WINDOWS_SDL3_OPTIONS=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF)
+WINDOWS_SDL3_TTF_OPTIONS=(-DBUILD_SHARED_LIBS=ON -DSDLTTF_VENDORED=OFF -DSDLTTF_HARFBUZZ=ON -DSDLTTF_PLUTOSVG=OFF
+  -DSDLTTF_SAMPLES=OFF)
+WINDOWS_LUAJIT_OPTIONS=(HOST_CC=gcc CROSS=x86_64-w64-mingw32- TARGET_SYS=Windows BUILDMODE=static)
 
 log() { echo "setup: $*" >&2; }
 die() {
@@ -215,12 +249,8 @@ build_cmake_package() { # $1 = source package, rest = extra CMake options
   local dir="$WORK/src/$pkg"
   install_packages "${SDL_BUILD_PACKAGES[@]}"
   fetch_source "$pkg"
-  rm -rf "$dir/tree" "$dir/build"
-  mkdir -p "$dir/tree"
-  tar -xf "$SOURCE_TARBALL" -C "$dir/tree" --strip-components=1
-  for patch in "$PATCHES/$pkg"/*.patch; do
-    [ -f "$patch" ] && patch -d "$dir/tree" -p1 --quiet <"$patch"
-  done
+  rm -rf "$dir/build"
+  unpack_tarball "$SOURCE_TARBALL" "$dir/tree" "$pkg"
   log "building $pkg into $DEPS_PREFIX"
   cmake -S "$dir/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" "$@" >/dev/null
@@ -250,6 +280,97 @@ provide_sdl_library() {
   fi
 }
 
+# Unpacks tarball $1 into $2, with the patches in tools/patches/$3/ applied.
+unpack_tarball() {
+  local tarball=$1 tree=$2 patches=$PATCHES/$3
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  tar -xf "$tarball" -C "$tree" --strip-components=1
+  for patch in "$patches"/*.patch; do
+    [ -f "$patch" ] && patch -d "$tree" -p1 --quiet <"$patch"
+  done
+  return 0
+}
+
+# Sets SOURCE_TARBALL to the source of $1 for the Windows build: SDL3's and
+# SDL3_ttf's as for Linux, the others pinned (WINDOWS_SOURCES).
+fetch_windows_source() {
+  local pkg=$1 pool name sha256
+  if [ -z "${WINDOWS_SOURCES[$pkg]:-}" ]; then
+    fetch_source "$pkg"
+    return
+  fi
+  read -r pool name sha256 <<<"${WINDOWS_SOURCES[$pkg]}"
+  mkdir -p "$WORK/src/$pkg"
+  SOURCE_TARBALL="$WORK/src/$pkg/$name"
+  fetch_pinned "$SOURCE_TARBALL" "$pool" "$sha256" "the source $name" "put it into $WORK/src/$pkg by hand and run again"
+}
+
+# Whether the Windows build of $1 was made with the recipe $2... already.
+windows_built() {
+  local pkg=$1
+  shift
+  [ "$(cat "$WINDOWS_PREFIX/share/luahost-deps/$pkg.options" 2>/dev/null)" = "$(build_recipe "windows-$pkg" "$@")" ]
+}
+
+windows_stamp() {
+  local pkg=$1
+  shift
+  mkdir -p "$WINDOWS_PREFIX/share/luahost-deps"
+  build_recipe "windows-$pkg" "$@" >"$WINDOWS_PREFIX/share/luahost-deps/$pkg.options"
+}
+
+build_windows_cmake_package() { # $1 = source package, rest = CMake options
+  local pkg=$1
+  shift
+  windows_built "$pkg" "$@" && return
+  local dir="$WORK/src/$pkg"
+  fetch_windows_source "$pkg"
+  unpack_tarball "$SOURCE_TARBALL" "$dir/tree-windows" "windows-$pkg"
+  log "building $pkg for Windows into $WINDOWS_PREFIX"
+  rm -rf "$dir/build-windows"
+  cmake -S "$dir/tree-windows" -B "$dir/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "${WINDOWS_CMAKE_OPTIONS[@]}" "$@" >/dev/null
+  cmake --build "$dir/build-windows"
+  cmake --install "$dir/build-windows" >/dev/null
+  windows_stamp "$pkg" "$@"
+}
+
+# LuaJIT builds with its own Makefile; the library, its headers and a
+# pkg-config file go where `make install` would put them.
+build_windows_luajit() {
+  windows_built luajit "${WINDOWS_LUAJIT_OPTIONS[@]}" && return
+  local tree="$WORK/src/luajit/tree-windows" version
+  fetch_windows_source luajit
+  unpack_tarball "$SOURCE_TARBALL" "$tree" windows-luajit
+  log "building luajit for Windows into $WINDOWS_PREFIX"
+  make -C "$tree" -j2 "${WINDOWS_LUAJIT_OPTIONS[@]}" >/dev/null
+  mkdir -p "$WINDOWS_PREFIX/include/luajit-2.1" "$WINDOWS_PREFIX/lib/pkgconfig"
+  cp "$tree"/src/{lua.h,lualib.h,lauxlib.h,luaconf.h,lua.hpp,luajit.h} "$WINDOWS_PREFIX/include/luajit-2.1/"
+  cp "$tree/src/libluajit.a" "$WINDOWS_PREFIX/lib/libluajit-5.1.a"
+  version=$(sed -n 's/^#define LUAJIT_VERSION[[:space:]]*"LuaJIT \([^"]*\)"/\1/p' "$tree/src/luajit.h")
+  cat >"$WINDOWS_PREFIX/lib/pkgconfig/luajit.pc" <<PC
+prefix=$WINDOWS_PREFIX
+Name: LuaJIT
+Description: Just-in-time compiler for Lua (static, for Windows)
+Version: ${version:-2.1}
+Libs: -L\${prefix}/lib -lluajit-5.1
+Cflags: -I\${prefix}/include/luajit-2.1
+PC
+  windows_stamp luajit "${WINDOWS_LUAJIT_OPTIONS[@]}"
+}
+
+setup_windows() {
+  install_packages cmake ninja-build pkg-config "${WINDOWS_PACKAGES[@]}"
+  build_windows_luajit
+  build_windows_cmake_package freetype "${WINDOWS_FREETYPE_OPTIONS[@]}"
+  build_windows_cmake_package harfbuzz "${WINDOWS_HARFBUZZ_OPTIONS[@]}"
+  build_windows_cmake_package libsdl3 "${WINDOWS_SDL3_OPTIONS[@]}"
+  build_windows_cmake_package libsdl3-ttf "${WINDOWS_SDL3_TTF_OPTIONS[@]}"
+  has_sol2 || install_sol2
+  log "dependencies ready (windows, in $WINDOWS_PREFIX)"
+}
+
 has_sol2() {
   for d in ${SOL2_INCLUDE_DIR:-} "$DEPS_PREFIX/include" /usr/include; do
     [ -f "$d/sol/sol.hpp" ] && return 0
@@ -257,29 +378,33 @@ has_sol2() {
   return 1
 }
 
-# Fetches the pinned sol2-dev package (or reuses an earlier download that
-# still matches) and stops with one line when that cannot be done.
-fetch_sol2() { # $1 = where the .deb goes
-  local deb=$1 name mirror log="$WORK/sol2/download.log"
-  echo "$SOL2_SHA256  $deb" | sha256sum --check --status 2>/dev/null && return
-  name=$(basename "$deb")
+# Fetches file $1 from the archive's pool folder $2 by its exact name, or
+# reuses an earlier download that still matches the SHA-256 $3; stops with
+# one line naming it as $4 when that cannot be done, and what to do then
+# ($5).
+fetch_pinned() {
+  local file=$1 pool=$2 sha256=$3 what=$4 instead=$5 name mirror log
+  echo "$sha256  $file" | sha256sum --check --status 2>/dev/null && return
+  name=$(basename "$file")
+  log="$file.download.log"
   mirror=$(debian_mirror)
-  rm -f "$deb"
+  rm -f "$file"
   if /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
-    "$mirror/pool/main/s/sol2/$name" "$deb" "SHA256:$SOL2_SHA256" >"$log" 2>&1; then
+    "$mirror/pool/main/$pool/$name" "$file" "SHA256:$sha256" >"$log" 2>&1; then
     return
   fi
   local reason="could not be downloaded"
   grep -q '404' "$log" && reason="is no longer in the Debian archive"
-  grep -q 'Hash Sum mismatch' "$log" && reason="does not match the recorded SHA-256 $SOL2_SHA256"
-  die "sol2-dev $SOL2_VERSION $reason (details: $log); install sol2 3.x headers by hand and run again with SOL2_INCLUDE_DIR=<directory that holds sol/sol.hpp>"
+  grep -q 'Hash Sum mismatch' "$log" && reason="does not match the recorded SHA-256 $sha256"
+  die "$what $reason (details: $log); $instead"
 }
 
 install_sol2() {
   local dir="$WORK/sol2"
   local deb="$dir/sol2-dev_${SOL2_VERSION}_all.deb"
   mkdir -p "$dir"
-  fetch_sol2 "$deb"
+  fetch_pinned "$deb" s/sol2 "$SOL2_SHA256" "sol2-dev $SOL2_VERSION" \
+    "install sol2 3.x headers by hand and run again with SOL2_INCLUDE_DIR=<directory that holds sol/sol.hpp>"
   rm -rf "$dir/root"
   dpkg-deb -x "$deb" "$dir/root"
   $SUDO mkdir -p "$DEPS_PREFIX/include"
@@ -289,8 +414,8 @@ install_sol2() {
 
 PROFILE=${1:-}
 case $PROFILE in
-  run | test) ;;
-  *) die "usage: $0 run|test" ;;
+  run | test | windows) ;;
+  *) die "usage: $0 run|test|windows" ;;
 esac
 
 # One set-up at a time: two at once (make in two checkouts) would build SDL3
@@ -299,6 +424,11 @@ esac
 mkdir -p "$WORK"
 exec 8>"$WORK/setup.lock"
 flock 8
+
+if [ "$PROFILE" = windows ]; then
+  setup_windows
+  exit 0
+fi
 
 install_packages "${RUN_PACKAGES[@]}"
 provide_sdl_library sdl3 libsdl3-dev libsdl3 "${SDL3_OPTIONS[@]}"

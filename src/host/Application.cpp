@@ -9,14 +9,12 @@
 
 #include "base/Pixel.h"
 #include "base/Utf8.h"
+#include "host/QuitRequests.h"
 #include "host/WindowSystem.h"
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <utility>
-
-#include <unistd.h>
 
 namespace {
 
@@ -30,34 +28,6 @@ constexpr Uint64 FRAME_PAUSE_NS = 16 * SDL_NS_PER_MS;
 bool startupFailed(const char* message) {
     std::cerr << message << SDL_GetError() << std::endl;
     return false;
-}
-
-// Terminal quit requests. The first SIGINT or SIGTERM becomes a quit event
-// at the next frame; a second one ends the process, whenever it comes: the
-// script may be stuck in a loop before that frame, or in the rest of the
-// frame that handles the quit.
-volatile std::sig_atomic_t quitSignalPending = 0;
-
-// What the first one says on standard error: a script stuck in a frame would
-// otherwise seem to ignore it.
-constexpr char QUIT_SIGNAL_NOTICE[] = "Stopping after the current frame (Ctrl+C again stops at once)\n";
-
-void onQuitSignal(int signalNumber) {
-    if (quitSignalPending) _exit(128 + signalNumber);
-    quitSignalPending = 1;
-    // write() is safe in a signal handler; a notice that cannot be written
-    // is left out.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, QUIT_SIGNAL_NOTICE, sizeof QUIT_SIGNAL_NOTICE - 1);
-}
-
-void installQuitSignalHandlers() {
-    quitSignalPending = 0;
-    struct sigaction action {};
-    action.sa_handler = &onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 // Where the pointer is, for a program that wants it with a wheel step.
@@ -81,13 +51,13 @@ Application::~Application() {
 // Lifecycle
 
 bool Application::initialize() {
-    // The host handles SIGINT and SIGTERM itself (see onQuitSignal).
+    // The host handles the terminal's quit requests itself (QuitRequests.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The fields draw what an input method is composing (SDL's text editing
     // events); its candidate lists stay the input method's own windows.
     SDL_SetHint(SDL_HINT_IME_IMPLEMENTED_UI, "composition");
     if (!SDL_Init(SDL_INIT_VIDEO)) return startupFailed("SDL_Init failed: ");
-    installQuitSignalHandlers();
+    quitrequests::install();
     eventModState = SDL_GetModState();
 
     window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
@@ -237,8 +207,7 @@ void Application::handleEvent(const SDL_Event& event) {
 
 // A quit signal from the terminal joins the queue as an ordinary quit event.
 void Application::handleQuitSignal() {
-    if (quitSignalPending != 1) return;
-    quitSignalPending = 2;
+    if (!quitrequests::takeFirst()) return;
     SDL_Event quitEvent{};
     quitEvent.type = SDL_EVENT_QUIT;
     SDL_PushEvent(&quitEvent);
