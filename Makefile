@@ -34,6 +34,10 @@ TEST_SKIP   ?=
 CMAKE_GEN   := -G Ninja
 CMAKE_OPTS  := $(CMAKE_GEN) -DLUAHOST_WERROR=$(WERROR) -DLUAHOST_DEPS_PREFIX=$(DEPS_PREFIX) \
                $(if $(SOL2_INCLUDE_DIR),-DSOL2_INCLUDE_DIR=$(SOL2_INCLUDE_DIR))
+# Where sol2's headers are: given, put there by the set-up, or the
+# distribution's (sol2 is the same for every target).
+SOL2_HEADERS = $(patsubst %/sol/sol.hpp,%,$(firstword $(wildcard $(SOL2_INCLUDE_DIR)/sol/sol.hpp \
+               $(DEPS_PREFIX)/include/sol/sol.hpp /usr/include/sol/sol.hpp)))
 FORMATTED   := $(shell find src tests bench -name '*.cpp' -o -name '*.h' | sort)
 LINTED      := scripts examples api
 
@@ -44,7 +48,7 @@ ifneq ($(unknown_skips),)
 $(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
 endif
 
-.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench \
+.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench windows \
         install package screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
@@ -146,6 +150,22 @@ bench: build
 # the working directory and checked with lintian (tools/package-deb.sh).
 package: setup
 	tools/package-deb.sh $(PACKAGE_BUILD) .
+
+# luahost for 64-bit Windows, cross-built with mingw-w64 against the
+# libraries `tools/setup.sh windows` builds once per machine, and zipped
+# with SDL3's and SDL3_ttf's DLLs, the README and the examples
+# (tools/windows-zip.sh).
+WINDOWS_BUILD  ?= build-windows
+WINDOWS_PREFIX ?= $(or $(DEPS_DIR),/var/tmp/luahost-deps)/windows
+export WINDOWS_PREFIX
+windows:
+	@tools/setup.sh windows
+	@LUAHOST_WINDOWS_PREFIX=$(WINDOWS_PREFIX) cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_GEN) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DLUAHOST_TESTS=OFF -DLUAHOST_BENCHMARKS=OFF -DLUAHOST_WERROR=$(WERROR) \
+		-DLUAHOST_DEPS_PREFIX=$(WINDOWS_PREFIX) -DSOL2_INCLUDE_DIR=$(SOL2_HEADERS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD)
+	@tools/windows-zip.sh $(WINDOWS_BUILD) $(WINDOWS_PREFIX) .
 
 # The demo and each example under a private Xvfb, as shown in the README.
 screenshot: setup configure-run

@@ -15,10 +15,13 @@ namespace {
 
 constexpr const char* DEFAULT_SCRIPT = "scripts/main.lua";
 
-// The README that documents the script API: the installed one, or the one
-// in the sources the program was built from (before `make install`).
+// The README that documents the script API: the installed one, the one
+// beside the program (as the Windows zip has it), or the one in the sources
+// the program was built from (before `make install`).
 std::string readmePath() {
-    for (const char* path : {LUAHOST_README, LUAHOST_SOURCE_README})
+    const char* folder = SDL_GetBasePath();
+    const std::string beside = std::string(folder ? folder : "") + "README.md";
+    for (const std::string& path : {std::string(LUAHOST_README), beside, std::string(LUAHOST_SOURCE_README)})
         if (std::filesystem::exists(path)) return path;
     return std::string("README.md in the luahost sources");
 }

@@ -9,7 +9,7 @@
 
 #include "base/Pixel.h"
 #include "base/Utf8.h"
-#include "host/QuitRequests.h"
+#include "host/Terminal.h"
 #include "host/WindowSystem.h"
 
 #include <algorithm>
@@ -51,13 +51,13 @@ Application::~Application() {
 // Lifecycle
 
 bool Application::initialize() {
-    // The host handles the terminal's quit requests itself (QuitRequests.h).
+    // The host handles the terminal's quit requests itself (Terminal.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The fields draw what an input method is composing (SDL's text editing
     // events); its candidate lists stay the input method's own windows.
     SDL_SetHint(SDL_HINT_IME_IMPLEMENTED_UI, "composition");
     if (!SDL_Init(SDL_INIT_VIDEO)) return startupFailed("SDL_Init failed: ");
-    quitrequests::install();
+    terminal::setUp();
     eventModState = SDL_GetModState();
 
     window = SDL_CreateWindow(WINDOW_TITLE, windowWidth, windowHeight, SDL_WINDOW_RESIZABLE);
@@ -207,7 +207,7 @@ void Application::handleEvent(const SDL_Event& event) {
 
 // A quit signal from the terminal joins the queue as an ordinary quit event.
 void Application::handleQuitSignal() {
-    if (!quitrequests::takeFirst()) return;
+    if (!terminal::takeQuitRequest()) return;
     SDL_Event quitEvent{};
     quitEvent.type = SDL_EVENT_QUIT;
     SDL_PushEvent(&quitEvent);

@@ -1,7 +1,8 @@
-// Terminal quit requests (see QuitRequests.h). The handlers run outside the
-// frame loop (a signal handler on Linux, a thread of the system's on
-// Windows), so they only set a flag, write the notice and end the process.
-#include "host/QuitRequests.h"
+// The terminal (see Terminal.h). The handlers of its requests to stop run
+// outside the frame loop (a signal handler on Linux, a thread of the
+// system's on Windows), so they only set a flag, write the notice and end
+// the process.
+#include "host/Terminal.h"
 
 #include <csignal>
 
@@ -12,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace quitrequests {
+namespace terminal {
 namespace {
 
 // 0: none; 1: the first came; 2: the first was taken.
@@ -48,7 +49,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     }
 }
 
-void installHandlers() { SetConsoleCtrlHandler(&onConsoleEvent, TRUE); }
+// The console shows what the host writes as UTF-8, as a Linux terminal does.
+void installHandlers() {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+}
 
 #else
 
@@ -71,15 +76,15 @@ void installHandlers() {
 
 }  // namespace
 
-void install() {
+void setUp() {
     pending = 0;
     installHandlers();
 }
 
-bool takeFirst() {
+bool takeQuitRequest() {
     if (pending != 1) return false;
     pending = 2;
     return true;
 }
 
-}  // namespace quitrequests
+}  // namespace terminal
