@@ -17,6 +17,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The C++ and thread runtimes are linked into each program and DLL, so that
+# only the project's own DLLs travel with luahost.exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
+
 # pkg-config (LuaJIT, HarfBuzz, FreeType) reads the prefix's files only.
 set(ENV{PKG_CONFIG_LIBDIR} "$ENV{LUAHOST_WINDOWS_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")

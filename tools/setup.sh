@@ -128,7 +128,11 @@ WINDOWS_CMAKE_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_INSTA
 WINDOWS_FREETYPE_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
 WINDOWS_HARFBUZZ_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF)
-WINDOWS_SDL3_OPTIONS=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF)
+# Debian's SDL3 source leaves out the compiled Direct3D shaders (binaries
+# made with Microsoft's shader compilers), so SDL3 for Windows draws with
+# OpenGL, Vulkan or its software renderer, and has no GPU API.
+WINDOWS_SDL3_OPTIONS=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
+  -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF)
 WINDOWS_SDL3_TTF_OPTIONS=(-DBUILD_SHARED_LIBS=ON -DSDLTTF_VENDORED=OFF -DSDLTTF_HARFBUZZ=ON -DSDLTTF_PLUTOSVG=OFF
   -DSDLTTF_SAMPLES=OFF)
 WINDOWS_LUAJIT_OPTIONS=(HOST_CC=gcc CROSS=x86_64-w64-mingw32- TARGET_SYS=Windows BUILDMODE=static)
@@ -306,18 +310,20 @@ fetch_windows_source() {
   fetch_pinned "$SOURCE_TARBALL" "$pool" "$sha256" "the source $name" "put it into $WORK/src/$pkg by hand and run again"
 }
 
+# A Windows build's recipe: the options, the patches and the toolchain file.
+windows_recipe() {
+  build_recipe "windows-$@"
+  sha256sum "$WINDOWS_TOOLCHAIN" | awk '{print $1}'
+}
+
 # Whether the Windows build of $1 was made with the recipe $2... already.
 windows_built() {
-  local pkg=$1
-  shift
-  [ "$(cat "$WINDOWS_PREFIX/share/luahost-deps/$pkg.options" 2>/dev/null)" = "$(build_recipe "windows-$pkg" "$@")" ]
+  [ "$(cat "$WINDOWS_PREFIX/share/luahost-deps/$1.options" 2>/dev/null)" = "$(windows_recipe "$@")" ]
 }
 
 windows_stamp() {
-  local pkg=$1
-  shift
   mkdir -p "$WINDOWS_PREFIX/share/luahost-deps"
-  build_recipe "windows-$pkg" "$@" >"$WINDOWS_PREFIX/share/luahost-deps/$pkg.options"
+  windows_recipe "$@" >"$WINDOWS_PREFIX/share/luahost-deps/$1.options"
 }
 
 build_windows_cmake_package() { # $1 = source package, rest = CMake options
