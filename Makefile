@@ -48,7 +48,7 @@ ifneq ($(unknown_skips),)
 $(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
 endif
 
-.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench windows \
+.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench windows test-windows \
         install package screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
@@ -166,6 +166,13 @@ windows:
 		-DLUAHOST_DEPS_PREFIX=$(WINDOWS_PREFIX) -DSOL2_INCLUDE_DIR=$(SOL2_HEADERS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD)
 	@tools/windows-zip.sh $(WINDOWS_BUILD) $(WINDOWS_PREFIX) .
+
+# The Windows build under Wine, headless (tests/windows/run.py): luahost.exe
+# on Lua fixtures, and a check that script errors leave nothing behind in
+# the C++ heap. A few minutes; not part of `make test`.
+test-windows: windows
+	@cmake --build $(WINDOWS_BUILD) --target boundary_check
+	tests/windows/run.py $(WINDOWS_BUILD) $(WINDOWS_PREFIX)
 
 # The demo and each example under a private Xvfb, as shown in the README.
 screenshot: setup configure-run

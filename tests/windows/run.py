@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The Windows build under Wine: luahost.exe on small Lua fixtures, and the
+check of what script errors leave in the C++ heap (boundary_check.exe).
+
+Runs each case headless (SDL's dummy video driver, the software renderer)
+under wine64 in a Wine prefix of its own, made in a temporary folder, and
+checks exit statuses and what the programs print. Whatever way the run
+ends, the Wine server of that prefix is ended and the folder removed.
+
+Usage: run.py BUILD PREFIX
+  BUILD   the Windows build (`make windows`), with luahost.exe and
+          boundary_check.exe
+  PREFIX  where the set-up put the Windows libraries (their DLLs in bin/)
+
+Only the Python standard library is used.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "fixtures")
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+CASE_TIMEOUT = 180  # seconds; the first case also makes the Wine prefix
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine sees it (Wine's drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# Each case: its name, the program and its arguments, the exit status, and
+# texts its standard output and error must hold, with how often (None: at
+# least once). Standard output must never hold "FAIL".
+def cases(build):
+    luahost = os.path.join(build, "luahost.exe")
+    errors = windows_path(os.path.join(HERE, "errors.lua"))
+    return [
+        ("version", [luahost, "--version"], 0, {"luahost ": None}, {}),
+        ("error at the top", [luahost, windows_path(os.path.join(FIXTURES, "runtime_error.lua"))], 1,
+         {"before the error": 1}, {"Lua script error: ": 1, "top level failure": None}),
+        ("bad argument at the top", [luahost, windows_path(os.path.join(FIXTURES, "argument_error_at_top.lua"))], 1,
+         {}, {"Lua script error: ": 1, "bad argument into 'print(string, ...)'": None}),
+        ("errors in and under callbacks", [luahost, errors], 0,
+         {"errors: 17 cases in 200 rounds, 0 failed": 1},
+         {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
+          "bad argument into 'drawLine(": 200}),
+        ("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
+         {"boundary_check: 2000 rounds": 1}, {}),
+    ]
+
+
+def check(name, status, expected_status, out, expected_out, err, expected_err):
+    problems = []
+    if status != expected_status:
+        problems.append(f"exit status {status}, expected {expected_status}")
+    if "FAIL" in out:
+        problems.append("the output reports a failure")
+    for stream, text, expected in (("output", out, expected_out), ("error output", err, expected_err)):
+        for needle, times in expected.items():
+            found = text.count(needle)
+            if (times is None and found == 0) or (times is not None and found != times):
+                problems.append(f"{stream} holds {needle!r} {found} times, expected {times or 'some'}")
+    if problems:
+        print(f"FAIL {name}: " + "; ".join(problems))
+        print("--- output\n" + out[-3000:] + "\n--- error output\n" + err[-3000:])
+        return False
+    last = out.strip().splitlines()[-1:] or [""]
+    print(f"ok   {name}: {last[0]}")
+    return True
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().split("\n\n")[2], file=sys.stderr)
+        return 2
+    build, prefix = (os.path.abspath(a) for a in sys.argv[1:])
+    work = tempfile.mkdtemp(prefix="luahost-wine-")
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": os.path.join(work, "prefix"),
+        "WINEDEBUG": "-all",
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        "WINEPATH": windows_path(os.path.join(prefix, "bin")),
+        "SDL_VIDEO_DRIVER": "dummy",
+        "SDL_RENDER_DRIVER": "software",
+    })
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    # A run that is told to end ends through the cleanup below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    passed = True
+    try:
+        for name, command, status, out, err in cases(build):
+            try:
+                run = subprocess.run([WINE] + command, env=env, cwd=work, capture_output=True, timeout=CASE_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                print(f"FAIL {name}: still running after {CASE_TIMEOUT} s")
+                passed = False
+                continue
+            passed &= check(name, run.returncode, status, run.stdout.decode(errors="replace"), out,
+                            run.stderr.decode(errors="replace"), err)
+    finally:
+        subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([WINESERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        shutil.rmtree(work, ignore_errors=True)
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
