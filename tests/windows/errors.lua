@@ -22,7 +22,7 @@ local cases = {
   {function() setFont(2 ^ 32 + 2) end, "expected a whole number"},
   {function() loadFont(nil, 12) end, "loadFont(string, number)"},
   {function() setWindowTitle({}) end, "setWindowTitle(string)"},
-  {function() print("a", {}) end, "print(string, ...)"},
+  {function() print("a first argument too long to be kept inside a string object", {}) end, "print(string, ...)"},
   {function() measureTextToOffset("abc", 0.5) end, "expected a whole number"},
   {function() createTextWidget(raisingConfig) end, "no x here"},
   {function() createTextWidget("config") end, "createTextWidget(table)"},
