@@ -71,7 +71,12 @@ function update()
   error("update failed on frame " .. frame)
 end
 
+-- An error object whose text cannot be had: the host's message handler
+-- fails on it.
+local unprintable = setmetatable({}, {__tostring = function() error("no text") end})
+
 function render()
+  if frame % 2 == 0 then error(unprintable) end
   -- A host function's error inside a callback, not caught by the script.
   drawLine(0, 0, "end", 0, 1, 1, 1, 1)
 end
