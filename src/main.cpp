@@ -22,7 +22,7 @@ std::string readmePath() {
     const char* folder = SDL_GetBasePath();
     const std::string beside = std::string(folder ? folder : "") + "README.md";
     for (const std::string& path : {std::string(LUAHOST_README), beside, std::string(LUAHOST_SOURCE_README)})
-        if (std::filesystem::exists(path)) return path;
+        if (std::filesystem::exists(std::filesystem::u8path(path))) return path;
     return std::string("README.md in the luahost sources");
 }
 

@@ -129,12 +129,14 @@ void ScriptRuntime::searchModulesIn(const std::string& folder) {
 // its default handler, but with the host's message handler, so an error
 // object reads as `tostring` shows it.
 // A folder stands for the main.lua in it: an app is a folder. Modules and
-// fonts are looked for beside the script.
+// fonts are looked for beside the script. Paths are UTF-8, as the program's
+// narrow strings are on every platform; std::filesystem takes them through
+// u8path, since on Windows it would read a plain string in another encoding.
 bool ScriptRuntime::loadScript(const std::string& path) {
     std::error_code error;
-    const std::string scriptPath =
-        std::filesystem::is_directory(path, error) ? (std::filesystem::path(path) / "main.lua").string() : path;
-    std::string folder = std::filesystem::path(scriptPath).parent_path().string();
+    const std::filesystem::path given = std::filesystem::u8path(path);
+    const std::string scriptPath = std::filesystem::is_directory(given, error) ? (given / "main.lua").u8string() : path;
+    std::string folder = std::filesystem::u8path(scriptPath).parent_path().u8string();
     if (folder.empty()) folder = ".";
     searchModulesIn(folder);
     host.fontRegistry().setFallbackFolder(folder);

@@ -59,13 +59,16 @@ void FontRegistry::forgetClosedFiles() {
 bool FontRegistry::isUsableFontSize(float size) { return size >= MIN_FONT_SIZE && size <= MAX_FONT_SIZE; }
 
 // `path`, or the same path in the fallback folder when it is relative,
-// names no file from the working directory, and names one there.
+// names no file from the working directory, and names one there. Paths are
+// UTF-8: std::filesystem takes them through u8path, since on Windows it
+// would read a plain string in another encoding.
 std::string FontRegistry::locate(const std::string& path) const {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fallbackFolder.empty() || fs::path(path).is_absolute() || fs::exists(path, error)) return path;
-    const fs::path beside = fs::path(fallbackFolder) / path;
-    return fs::exists(beside, error) ? beside.string() : path;
+    const fs::path given = fs::u8path(path);
+    if (fallbackFolder.empty() || given.is_absolute() || fs::exists(given, error)) return path;
+    const fs::path beside = fs::u8path(fallbackFolder) / given;
+    return fs::exists(beside, error) ? beside.u8string() : path;
 }
 
 std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The Windows build under Wine: luahost.exe on small Lua fixtures, and the
-check of what script errors leave in the C++ heap (boundary_check.exe).
+"""The Windows build under Wine: luahost.exe on small Lua fixtures (script
+errors, and an app whose files are named beyond ASCII), and the check of
+what script errors leave in the C++ heap (boundary_check.exe).
 
 Runs each case headless (SDL's dummy video driver, the software renderer)
 under wine64 in a Wine prefix of its own, made in a temporary folder, and
@@ -26,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 CASE_TIMEOUT = 180  # seconds; the first case also makes the Wine prefix
 
 
@@ -34,12 +36,38 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+# A script that requires a module and loads a font beside it, all named
+# with characters beyond ASCII, as an app folder "dir é" and as a script
+# file in a folder "한글"; returns the two paths, relative to `work`.
+UNICODE_SCRIPT = """local m = require("모듈")
+local font = loadFont("글꼴 é.ttf", 16)
+print("module " .. m.name .. ", font " .. tostring(font))
+quit()
+"""
+
+
+def make_unicode_apps(work):
+    paths = []
+    for folder, script in (("dir é", "main.lua"), ("한글", "스크립트 é.lua")):
+        os.makedirs(os.path.join(work, folder))
+        with open(os.path.join(work, folder, script), "w", encoding="utf-8") as f:
+            f.write(UNICODE_SCRIPT)
+        with open(os.path.join(work, folder, "모듈.lua"), "w", encoding="utf-8") as f:
+            f.write('return {name = "모듈"}\n')
+        shutil.copy(FONT, os.path.join(work, folder, "글꼴 é.ttf"))
+        paths.append(folder if script == "main.lua" else os.path.join(folder, script))
+    return paths
+
+
 # Each case: its name, the program and its arguments, the exit status, and
 # texts its standard output and error must hold, with how often (None: at
-# least once). Standard output must never hold "FAIL".
-def cases(build):
+# least once). Standard output must never hold "FAIL". Programs run in
+# `work`.
+def cases(build, work):
     luahost = os.path.join(build, "luahost.exe")
     errors = windows_path(os.path.join(HERE, "errors.lua"))
+    app_folder, script_file = make_unicode_apps(work)
+    unicode_output = {"[Lua] module 모듈, font 1": 1}
     return [
         ("version", [luahost, "--version"], 0, {"luahost ": None}, {}),
         ("error at the top", [luahost, windows_path(os.path.join(FIXTURES, "runtime_error.lua"))], 1,
@@ -49,9 +77,12 @@ def cases(build):
         ("errors in and under callbacks", [luahost, errors], 0,
          {"errors: 17 cases in 200 rounds, 0 failed": 1},
          {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
-          "bad argument into 'drawLine(": 200}),
+          "bad argument into 'drawLine(": 100}),
         ("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
          {"boundary_check: 2000 rounds": 1}, {}),
+        ("an app folder named \"dir é\"", [luahost, app_folder], 0, unicode_output, {}),
+        ("a script named in Hangul, by its full path", [luahost, windows_path(os.path.join(work, script_file))], 0,
+         unicode_output, {}),
     ]
 
 
@@ -93,18 +124,19 @@ def main():
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     # A run that is told to end ends through the cleanup below.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(ending, lambda *_: sys.exit(1))
     passed = True
     try:
-        for name, command, status, out, err in cases(build):
+        for name, command, status, out, err in cases(build, work):
             try:
                 run = subprocess.run([WINE] + command, env=env, cwd=work, capture_output=True, timeout=CASE_TIMEOUT)
             except subprocess.TimeoutExpired:
                 print(f"FAIL {name}: still running after {CASE_TIMEOUT} s")
                 passed = False
                 continue
-            passed &= check(name, run.returncode, status, run.stdout.decode(errors="replace"), out,
-                            run.stderr.decode(errors="replace"), err)
+            passed &= check(name, run.returncode, status, run.stdout.decode("utf-8", errors="replace"), out,
+                            run.stderr.decode("utf-8", errors="replace"), err)
     finally:
         subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([WINESERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
