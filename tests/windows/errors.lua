@@ -12,9 +12,13 @@ local MEASURED_FROM = 50
 local field = createTextWidget({x = 0, y = 0, width = 100, height = 20})
 local raisingConfig = setmetatable({}, {__index = function(_, key) error("no " .. key .. " here") end})
 local toStringObject = setmetatable({}, {__tostring = function() return "an object" end})
+local deepConfig = setmetatable({}, {__index = function(t) return createTextWidget(t) end})
+local deepSize = setmetatable({}, {__index = function(t, k) getWindowSize(); return t[k] end})
 
 -- Each case: a call that must raise, and a text its message must hold
--- after the location of the line that raised it.
+-- after the location of the line that raised it (anywhere, for the last
+-- ones: where the stack runs out, a recursion through host functions that
+-- takes long enough to run only every 50th round).
 local cases = {
   {function() drawRect("x", 0, 0, 1, 1, 1, 1, 1) end, "bad argument"},
   {function() drawText(42, 0, 0, 1, 1, 1, 1, 1, 1, 1) end, "no matching function call"},
@@ -33,22 +37,40 @@ local cases = {
   {function() field.setFocus(raisingConfig, true) end, "no _id here"},
   {function() _routeWidgetKeyDown(nil) end, "_routeWidgetKeyDown(string)"},
   {function() error(toStringObject) end, nil},
+  {function() createTextWidget(deepConfig) end, "stack overflow", anywhere = true, every = 50},
+  {function() return deepSize.x end, "stack overflow", anywhere = true, every = 50},
 }
 
 local failures = 0
-local function check(round)
-  for i, case in ipairs(cases) do
-    local ok, message = pcall(case[1])
-    local expected = case[2]
-    local text = type(message) == "string" and message or tostring(message)
-    local located = not expected or text:find("errors.lua:%d+: ")
-    if ok or not located or (expected and not text:find(expected, 1, true)) then
-      failures = failures + 1
-      if failures <= 20 then
-        print("FAIL case " .. i .. " in round " .. round .. ": " .. (ok and "no error" or text))
-      end
+local function checkCase(case, i, round)
+  local ok, message = pcall(case[1])
+  local expected = case[2]
+  local text = type(message) == "string" and message or tostring(message)
+  local located = not expected or case.anywhere or text:find("errors.lua:%d+: ")
+  if ok or not located or (expected and not text:find(expected, 1, true)) then
+    failures = failures + 1
+    if failures <= 20 then
+      print("FAIL case " .. i .. " in round " .. round .. ": " .. (ok and "no error" or text))
     end
   end
+end
+
+local function check(round)
+  for i, case in ipairs(cases) do
+    if (round - 1) % (case.every or 1) == 0 then checkCase(case, i, round) end
+  end
+end
+
+-- The Lua heap after full collections, repeated until it stops falling:
+-- each gives back only half of the stack a deep recursion grew.
+local function settledHeap()
+  local count
+  repeat
+    local before = count
+    collectgarbage()
+    count = collectgarbage("count")
+  until before and count >= before
+  return count
 end
 
 local frame = 0
@@ -57,14 +79,12 @@ function update()
   frame = frame + 1
   check(frame)
   if frame == MEASURED_FROM then
-    collectgarbage()
-    heapAtStart = collectgarbage("count")
+    heapAtStart = settledHeap()
   elseif frame == FRAMES then
-    collectgarbage()
-    local growth = collectgarbage("count") - heapAtStart
+    local growth = settledHeap() - heapAtStart
     print(string.format("errors: %d cases in %d rounds, %d failed; Lua heap %+.0f KiB", #cases,
       FRAMES, failures, growth))
-    if growth > 64 then print("FAIL: the Lua heap grew by " .. math.floor(growth) .. " KiB") end
+    if growth > 32 then print("FAIL: the Lua heap grew by " .. math.floor(growth) .. " KiB") end
     quit()
   end
   -- The callback's own error: the host reports it and calls it again.

@@ -75,7 +75,7 @@ def cases(build, work):
         ("bad argument at the top", [luahost, windows_path(os.path.join(FIXTURES, "argument_error_at_top.lua"))], 1,
          {}, {"Lua script error: ": 1, "bad argument into 'print(string, ...)'": None}),
         ("errors in and under callbacks", [luahost, errors], 0,
-         {"errors: 17 cases in 200 rounds, 0 failed": 1},
+         {"errors: 19 cases in 200 rounds, 0 failed": 1},
          {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
           "bad argument into 'drawLine(": 100}),
         ("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
@@ -139,7 +139,12 @@ def main():
                             run.stderr.decode("utf-8", errors="replace"), err)
     finally:
         subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([WINESERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        try:
+            subprocess.run([WINESERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=30)
+        except subprocess.TimeoutExpired:
+            print("the Wine server of the run's prefix did not end")
+            passed = False
         shutil.rmtree(work, ignore_errors=True)
     return 0 if passed else 1
 
