@@ -30,11 +30,11 @@
 // between the raise and the protected call that catches it owns anything
 // (a string, a container, a sol2 reference, a lock):
 // - Host functions never call luaL_error, lua_error or luaL_check*: they
-//   report a failed call with `raiseOnReturn`, or throw an exception
-//   derived from std::exception, which sol2's trampoline turns into the
-//   Lua error once the function's frames are gone, from a frame owning
-//   nothing. (Anything else thrown would pass the protected call on
-//   Windows.)
+//   report a failed call with `raiseOnReturn`. What they throw all the same
+//   (std::bad_alloc) sol2's trampoline catches once the function's frames
+//   are gone, and raises as a Lua error from a frame owning nothing; so
+//   nothing but exceptions derived from std::exception is thrown: anything
+//   else would pass the protected call on Windows.
 // - The C functions that raise themselves (the guard below, the module
 //   searcher, the message handler) own no C++ object, and read script
 //   values through the Lua API, metamethods included, only there.
