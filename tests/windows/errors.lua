@@ -1,9 +1,10 @@
 -- Script errors through every way the host raises them, caught by the
 -- script or by the host, frame after frame: bad arguments to the globals
 -- and to a field's methods, errors raised by a configuration table's
--- metamethods while the host reads it, errors of host functions called
--- from inside callbacks, and the callbacks' own errors, which the host
--- reports. Each caught error must read as expected ("FAIL" lines say
+-- metamethods while the host reads it, modules that do not load (the one
+-- beside this script, broken_module.lua, is no Lua), errors of host
+-- functions called from inside callbacks, and the callbacks' own errors,
+-- which the host reports. Each caught error must read as expected ("FAIL" lines say
 -- which did not), and the Lua heap must not grow from one round of them
 -- to the next. The run ends after FRAMES frames.
 local FRAMES = 200
@@ -16,9 +17,10 @@ local deepConfig = setmetatable({}, {__index = function(t) return createTextWidg
 local deepSize = setmetatable({}, {__index = function(t, k) getWindowSize(); return t[k] end})
 
 -- Each case: a call that must raise, and a text its message must hold
--- after the location of the line that raised it (anywhere, for the last
--- ones: where the stack runs out, a recursion through host functions that
--- takes long enough to run only every 50th round).
+-- after the location of the line that raised it, or anywhere: a module's
+-- error tells the module's file, and a recursion through host functions
+-- ends where the stack runs out (it takes long enough to run only every
+-- 50th round).
 local cases = {
   {function() drawRect("x", 0, 0, 1, 1, 1, 1, 1) end, "bad argument"},
   {function() drawText(42, 0, 0, 1, 1, 1, 1, 1, 1, 1) end, "no matching function call"},
@@ -37,6 +39,8 @@ local cases = {
   {function() field.setFocus(raisingConfig, true) end, "no _id here"},
   {function() _routeWidgetKeyDown(nil) end, "_routeWidgetKeyDown(string)"},
   {function() error(toStringObject) end, nil},
+  {function() require("broken_module") end, "error loading module 'broken_module'", anywhere = true},
+  {function() require("no_such_module") end, "module 'no_such_module' not found", anywhere = true},
   {function() createTextWidget(deepConfig) end, "stack overflow", anywhere = true, every = 50},
   {function() return deepSize.x end, "stack overflow", anywhere = true, every = 50},
 }

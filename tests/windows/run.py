@@ -75,7 +75,7 @@ def cases(build, work):
         ("bad argument at the top", [luahost, windows_path(os.path.join(FIXTURES, "argument_error_at_top.lua"))], 1,
          {}, {"Lua script error: ": 1, "bad argument into 'print(string, ...)'": None}),
         ("errors in and under callbacks", [luahost, errors], 0,
-         {"errors: 19 cases in 200 rounds, 0 failed": 1},
+         {"errors: 21 cases in 200 rounds, 0 failed": 1},
          {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
           "bad argument into 'drawLine(": 100}),
         ("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
