@@ -1,0 +1,222 @@
+// AppPacker: see the header. The file is written beside FILE under a
+// temporary name and renamed into place when whole, so a failed run leaves
+// no half-written app. The app folder's files go in sorted, so the same app
+// packed again has the same hash and reuses the copy its users unpacked.
+#include "pack/AppPacker.h"
+
+#include "pack/CarriedLibraries.h"
+#include "pack/GlibcNeeds.h"
+#include "pack/PackFormat.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace pack {
+
+namespace {
+
+constexpr const char* LAUNCHER_NAME = "luahost-launcher";
+constexpr std::uint32_t EXECUTABLE = 0755;
+
+// The launcher beside this program (a build tree), else where the install
+// put it.
+std::string findLauncher() {
+    std::error_code error;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path() / LAUNCHER_NAME;
+    if (!error && fs::is_regular_file(beside, error)) return beside.string();
+    if (fs::is_regular_file(LUAHOST_INSTALLED_LAUNCHER, error)) return LUAHOST_INSTALLED_LAUNCHER;
+    return "";
+}
+
+// The regular files of a folder, relative to it and sorted; `output` is
+// left out should it be inside.
+std::vector<fs::path> filesIn(const fs::path& folder, const fs::path& output) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(folder, fs::directory_options::follow_directory_symlink)) {
+        if (!item.is_regular_file() || fs::equivalent(item.path(), output, error)) continue;
+        files.push_back(item.path().lexically_relative(folder));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A font named by an absolute path outside the app folder is not packed:
+// said for each such path a script of the app names, unless the app carries
+// a font of that name itself (to fall back on where the system has none).
+void warnOfFontsOutside(const fs::path& folder, const std::vector<fs::path>& files, std::ostream& err) {
+    static const std::regex fontPath(R"re(["'](/[^"'\n]*\.(ttf|otf|ttc))["'])re", std::regex::icase);
+    std::set<std::string> carried;
+    for (const fs::path& file : files) carried.insert(file.filename().string());
+    const std::string inside = fs::canonical(folder).string() + "/";
+    for (const fs::path& file : files) {
+        if (file.extension() != ".lua") continue;
+        std::ifstream in(folder / file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            for (std::sregex_iterator match(line.begin(), line.end(), fontPath), end; match != end; ++match) {
+                const std::string font = (*match)[1];
+                if (font.rfind(inside, 0) == 0 || carried.count(fs::path(font).filename().string())) continue;
+                err << "luahost: warning: " << file.string() << ":" << number << " loads the font " << font
+                    << " from outside the app folder, which the packed app does not carry: copy the font into "
+                    << folder.string() << " and load it by a path relative to the script\n";
+            }
+        }
+    }
+}
+
+// The payload as it is written after the launcher: entries, then the
+// trailer.
+class PayloadWriter {
+public:
+    explicit PayloadWriter(std::ofstream& file) : out(file) {}
+
+    bool addFile(const std::string& path, std::uint32_t mode, const fs::path& source) {
+        std::ifstream in(source, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in && !in.eof()) return false;
+        addBytes(path, mode, bytes);
+        return true;
+    }
+
+    void addBytes(const std::string& path, std::uint32_t mode, const std::string& bytes) {
+        const packformat::EntryHeader header{static_cast<std::uint32_t>(path.size()), mode & 0755, bytes.size()};
+        write(&header, sizeof header);
+        write(path.data(), path.size());
+        write(bytes.data(), bytes.size());
+    }
+
+    void finish() {
+        packformat::Trailer trailer{};
+        std::copy(std::begin(packformat::MAGIC), std::end(packformat::MAGIC), trailer.magic);
+        trailer.payloadSize = size;
+        trailer.hash = hash.value();
+        out.write(reinterpret_cast<const char*>(&trailer), sizeof trailer);
+    }
+
+private:
+    void write(const void* data, std::size_t count) {
+        hash.add(data, count);
+        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
+        size += count;
+    }
+
+    std::ofstream& out;
+    packformat::ContentHash hash;
+    std::uint64_t size = 0;
+};
+
+// A line of the payload's needs (pack/PackFormat.h).
+std::string needsLine(const std::string& path, const std::string& soname, const fs::path& file) {
+    const std::string glibc = newestGlibcNeeded(file);
+    return path + " " + soname + " " + (glibc.empty() ? "-" : glibc) + "\n";
+}
+
+std::uint32_t modeOf(const fs::path& file) { return static_cast<std::uint32_t>(fs::status(file).permissions()); }
+
+// Adds `files` of `folder` under `prefix`; the first that failed, or "".
+std::string addFolder(PayloadWriter& payload, const std::string& prefix, const fs::path& folder,
+                      const std::vector<fs::path>& files) {
+    for (const fs::path& relative : files) {
+        const std::string path = prefix + "/" + relative.generic_string();
+        if (!payload.addFile(path, modeOf(folder / relative), folder / relative))
+            return "cannot read " + (folder / relative).string();
+    }
+    return "";
+}
+
+// Writes launcher and payload to `file`; the first thing that failed, or "".
+std::string writePacked(std::ofstream& file, const std::string& launcher, const fs::path& folder,
+                        const std::vector<fs::path>& files, const std::vector<CarriedLibrary>& libraries) {
+    if (!(file << std::ifstream(launcher, std::ios::binary).rdbuf())) return "cannot copy the launcher " + launcher;
+    PayloadWriter payload(file);
+    const fs::path program = "/proc/self/exe";
+    if (!payload.addFile(packformat::BINARY, EXECUTABLE, program)) return "cannot read this program";
+    std::string needs = needsLine(packformat::BINARY, "-", program);
+    for (const CarriedLibrary& library : libraries) {
+        const std::string path = std::string(packformat::LIBRARY_FOLDER) + "/" + library.fileName;
+        if (!payload.addFile(path, EXECUTABLE, library.path)) return "cannot read " + library.path;
+        needs += needsLine(path, library.soname, library.path);
+    }
+    payload.addBytes(packformat::NEEDS, 0644, needs);
+    std::error_code error;
+    const fs::path locale = packformat::SYSTEM_X11_LOCALE;
+    const std::string failure =
+        fs::is_directory(locale, error) ? addFolder(payload, packformat::X11_LOCALE, locale, filesIn(locale, "")) : "";
+    if (!failure.empty()) return failure;
+    const std::string appFailure = addFolder(payload, packformat::APP_FOLDER, folder, files);
+    if (!appFailure.empty()) return appFailure;
+    payload.finish();
+    return file.flush() ? "" : "cannot write";
+}
+
+std::string megabytes(std::uintmax_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// packApp without the file system's exceptions (a folder that cannot be read).
+int packChecked(const std::string& appFolder, const std::string& output, std::ostream& out, std::ostream& err) {
+    std::error_code error;
+    const fs::path folder(appFolder);
+    if (!fs::is_regular_file(folder / "main.lua", error)) {
+        err << "luahost: " << appFolder << " has no main.lua: --pack takes an app's folder, with its main.lua in it\n";
+        return 1;
+    }
+    const std::string launcher = findLauncher();
+    if (launcher.empty()) {
+        err << "luahost: cannot pack: the launcher (" << LAUNCHER_NAME << ") is neither beside this program nor in "
+            << LUAHOST_INSTALLED_LAUNCHER << "\n";
+        return 1;
+    }
+    const std::vector<fs::path> files = filesIn(folder, output);
+    warnOfFontsOutside(folder, files, err);
+    const std::vector<CarriedLibrary> libraries = carriedLibraries(err);
+
+    const std::string partial = output + ".partial-" + std::to_string(getpid());
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        err << "luahost: cannot write " << output << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    std::string failure = writePacked(file, launcher, folder, files, libraries);
+    file.close();
+    if (failure.empty() && !file) failure = "cannot write";
+    if (failure.empty()) fs::permissions(partial, fs::perms(EXECUTABLE), error);
+    if (failure.empty() && (error || std::rename(partial.c_str(), output.c_str()) != 0))
+        failure = "cannot write " + output;
+    if (!failure.empty()) {
+        fs::remove(partial, error);
+        err << "luahost: " << failure << "; nothing was packed\n";
+        return 1;
+    }
+    out << "Packed " << appFolder << " into " << output << ": " << megabytes(fs::file_size(output, error))
+        << " (luahost, " << libraries.size() << " libraries, " << files.size() << " files of the app)\n";
+    return 0;
+}
+
+}  // namespace
+
+int packApp(const std::string& appFolder, const std::string& output, std::ostream& out, std::ostream& err) {
+    try {
+        return packChecked(appFolder, output, out, err);
+    } catch (const fs::filesystem_error& e) {
+        err << "luahost: cannot pack " << appFolder << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace pack
