@@ -9,9 +9,9 @@
 // first start writes it into a temporary folder beside it, checks the hash
 // and renames the folder into place, so two starts at once and a start
 // killed half-way leave either no copy or a whole one. Later starts read
-// the entries' headers (not their bytes), check that each file of the copy
-// has its size, and start at once; a copy found damaged is said to be so,
-// removed and unpacked again.
+// the payload's index (one read), check that each file of the copy has its
+// size, and start at once; a copy found damaged is said to be so, removed
+// and unpacked again.
 //
 // Each library carried is used unless the system has the same soname at
 // least as new (by the version in its file name): a library the system
@@ -191,21 +191,43 @@ int removeOne(const char* file, const struct stat*, int kind, FTW*) {
 
 void removeTree(const char* path) { nftw(path, &removeOne, 16, FTW_DEPTH | FTW_PHYS); }
 
+// The payload's index (pack/PackFormat.h), NUL-terminated; the program
+// ends with it.
+char* readIndex(const Packed& self) {
+    const std::uint64_t size = self.trailer.indexSize;
+    char* index = size <= packformat::INDEX_LIMIT && size <= self.trailer.payloadSize
+                      ? static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1))
+                      : nullptr;
+    if (!index ||
+        !readAt(self.fd, index, static_cast<std::size_t>(size), self.payloadStart + self.trailer.payloadSize - size))
+        fail("this packed app is damaged: its contents cannot be read; get a new copy");
+    index[size] = '\0';
+    return index;
+}
+
 // Why the unpacked copy at `folder` is not whole, written to `damage`;
-// false when it is whole: each entry's file is there with its size.
+// false when it is whole: each file the index names is there with its size.
 bool findDamage(const Packed& self, const char* folder, char* damage, std::size_t size) {
     damage[0] = '\0';
-    const bool readable = forEachEntry(self, [&](const Entry& entry) {
-        const Path file = pathOf("%s/%s", folder, entry.path);
+    char* index = readIndex(self);
+    for (char* line = index; *line && damage[0] == '\0';) {
+        char* end = nullptr;
+        const unsigned long long expected = std::strtoull(line, &end, 10);
+        char* newline = std::strchr(end, '\n');
+        if (end == line || *end != ' ' || !newline ||
+            !packformat::isSafePath(end + 1, static_cast<std::size_t>(newline - end - 1)))
+            fail("this packed app is damaged: its contents cannot be read; get a new copy");
+        *newline = '\0';
+        const Path file = pathOf("%s/%s", folder, end + 1);
         struct stat info {};
         if (stat(file.text, &info) != 0)
-            std::snprintf(damage, size, "%s is missing", entry.path);
-        else if (static_cast<std::uint64_t>(info.st_size) != entry.header.size)
-            std::snprintf(damage, size, "%s has %lld bytes, not %llu", entry.path, static_cast<long long>(info.st_size),
-                          static_cast<unsigned long long>(entry.header.size));
-        return damage[0] == '\0';
-    });
-    if (!readable && damage[0] == '\0') fail("this packed app is damaged: its contents cannot be read; get a new copy");
+            std::snprintf(damage, size, "%s is missing", end + 1);
+        else if (static_cast<unsigned long long>(info.st_size) != expected)
+            std::snprintf(damage, size, "%s has %lld bytes, not %llu", end + 1, static_cast<long long>(info.st_size),
+                          expected);
+        line = newline + 1;
+    }
+    std::free(index);
     return damage[0] != '\0';
 }
 

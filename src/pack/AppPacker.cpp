@@ -96,13 +96,18 @@ public:
         write(&header, sizeof header);
         write(path.data(), path.size());
         write(bytes.data(), bytes.size());
+        index += std::to_string(bytes.size()) + " " + path + "\n";
     }
 
+    // The index, last of the entries, and the trailer.
     void finish() {
+        const std::string lines = index;
+        addBytes(packformat::INDEX, 0644, lines);
         packformat::Trailer trailer{};
         std::copy(std::begin(packformat::MAGIC), std::end(packformat::MAGIC), trailer.magic);
         trailer.payloadSize = size;
         trailer.hash = hash.value();
+        trailer.indexSize = lines.size();
         out.write(reinterpret_cast<const char*>(&trailer), sizeof trailer);
     }
 
@@ -116,6 +121,7 @@ private:
     std::ofstream& out;
     packformat::ContentHash hash;
     std::uint64_t size = 0;
+    std::string index;
 };
 
 // A line of the payload's needs (pack/PackFormat.h).

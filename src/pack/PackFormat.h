@@ -8,9 +8,13 @@
 //   launcher | entry ... entry | trailer
 //
 // Each entry is an EntryHeader, the entry's path (relative, '/'-separated,
-// no "..") and its bytes. The trailer, the file's last TRAILER_SIZE bytes,
-// holds MAGIC, the payload's size and the content hash of the payload (the
-// entries as written). All numbers are little-endian, as x86-64 stores them.
+// no "..") and its bytes. The last entry is INDEX: a line for each entry
+// before it, its size in decimal, a space and its path, so that a start can
+// check an unpacked copy with one read. The trailer, the file's last
+// TRAILER_SIZE bytes, holds MAGIC, the payload's size, the content hash of
+// the payload (the entries as written) and the size of the index's bytes,
+// which end the payload. All numbers are little-endian, as x86-64 stores
+// them.
 //
 // The payload's entries: BINARY (the luahost program), the app folder under
 // APP_FOLDER, the libraries under LIBRARY_FOLDER by their file names, Xlib's
@@ -33,6 +37,9 @@ constexpr const char* BINARY = "luahost";
 constexpr const char* APP_FOLDER = "app";
 constexpr const char* LIBRARY_FOLDER = "libs";
 constexpr const char* NEEDS = "needs";
+constexpr const char* INDEX = "index";
+// No index is larger; a larger one is damage.
+constexpr std::uint64_t INDEX_LIMIT = 1 << 24;
 constexpr const char* X11_LOCALE = "x11-locale";
 constexpr const char* SYSTEM_X11_LOCALE = "/usr/share/X11/locale";
 // Where the launcher links the libraries it picked, each by its soname.
@@ -51,9 +58,10 @@ struct Trailer {
     char magic[8];
     std::uint64_t payloadSize;
     std::uint64_t hash;
+    std::uint64_t indexSize;
 };
 constexpr std::size_t TRAILER_SIZE = sizeof(Trailer);
-static_assert(TRAILER_SIZE == 24, "the trailer is written as it is laid out");
+static_assert(TRAILER_SIZE == 32, "the trailer is written as it is laid out");
 
 inline bool hasMagic(const Trailer& trailer) { return std::memcmp(trailer.magic, MAGIC, sizeof MAGIC) == 0; }
 

@@ -243,7 +243,7 @@ def damaged_files(setup):
     with open(setup.packed, "rb") as f:
         whole = f.read()
     flipped = bytearray(whole)
-    flipped[-24 - 5] ^= 0xFF  # inside palette.lua, the last file, just before the trailer
+    flipped[-32 - 5] ^= 0xFF  # inside the index, the last entry, just before the trailer
     return [
         ("a changed byte", bytes(flipped), "do not match their checksum"),
         ("its end cut off", whole[:-10], "holds no packed app"),
