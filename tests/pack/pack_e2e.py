@@ -5,7 +5,7 @@ another working directory, with an empty home and cache of its own.
 
 Usage: pack_e2e.py LUAHOST LAUNCHER APP FONT [SCENARIO ...]
 
-Scenarios (default: packing, desktop, damaged, without_local):
+Scenarios (default: packing, desktop, together, damaged, without_local):
   packing        what --pack refuses, and its warning for a font outside
                  the app folder; packing needs no display
   desktop        the packed app draws, finds its module and font, keeps the
@@ -13,6 +13,8 @@ Scenarios (default: packing, desktop, damaged, without_local):
                  copy unpacked by the first; a damaged copy is said to be
                  so and unpacked again. The desktop's own FreeType and
                  HarfBuzz, as new as the carried ones, are the ones used
+  together       two first starts at once (SDL's dummy driver): both run,
+                 from one copy, and no temporary folder is left
   damaged        a packed file damaged in its payload or cut short, and the
                  bare launcher: a clear message and status 1, no copy left
   without_local  the packed app with /usr/local hidden (a mount namespace
@@ -237,6 +239,32 @@ def scenario_desktop(setup):
 
 
 # ---------------------------------------------------------------------------
+# two at once
+
+def wait_until_ready(proc):
+    for raw in iter(proc.stdout.readline, b""):
+        if raw.startswith(b"[Lua] ready "):
+            return True
+    return False
+
+
+def scenario_together(setup):
+    shutil.rmtree(setup.cache)
+    os.makedirs(setup.cache)
+    env = dict(setup.env(), SDL_VIDEO_DRIVER="dummy", SDL_RENDER_DRIVER="software")
+    starts = [subprocess.Popen([setup.packed], cwd=setup.elsewhere, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, preexec_fn=run._die_with_parent) for _ in range(2)]
+    try:
+        ready = [wait_until_ready(proc) for proc in starts]
+    finally:
+        for proc in starts:
+            run.stop_process(proc)
+            proc.stdout.close()
+    run.expect_equal(ready, [True, True], "the two starts at once reached their first frames")
+    setup.copy()  # exactly one copy, and nothing else in the folder
+
+
+# ---------------------------------------------------------------------------
 # damaged files
 
 def damaged_files(setup):
@@ -347,11 +375,12 @@ def scenario_bare_root(setup):
 SCENARIOS = {
     "packing": scenario_packing,
     "desktop": scenario_desktop,
+    "together": scenario_together,
     "damaged": scenario_damaged,
     "without_local": scenario_without_local,
     "bare_root": scenario_bare_root,
 }
-DEFAULT = ["packing", "desktop", "damaged", "without_local"]
+DEFAULT = ["packing", "desktop", "together", "damaged", "without_local"]
 
 
 def main(argv):
