@@ -77,8 +77,8 @@ void warnOfFontsOutside(const fs::path& folder, const std::vector<fs::path>& fil
     }
 }
 
-// The payload as it is written after the launcher: entries, then the
-// trailer.
+// The payload as it is written after the launcher: entries, then the index
+// and the trailer.
 class PayloadWriter {
 public:
     explicit PayloadWriter(std::ofstream& file) : out(file) {}
@@ -99,7 +99,8 @@ public:
         index += std::to_string(bytes.size()) + " " + path + "\n";
     }
 
-    // The index, last of the entries, and the trailer.
+    // The index, last of the entries (it lists those before it), and the
+    // trailer.
     void finish() {
         const std::string lines = index;
         addBytes(packformat::INDEX, 0644, lines);
@@ -143,6 +144,13 @@ std::string addFolder(PayloadWriter& payload, const std::string& prefix, const f
     return "";
 }
 
+// Xlib's locale data, where this system has it.
+std::vector<fs::path> localeFiles() {
+    std::error_code error;
+    const fs::path locale = packformat::SYSTEM_X11_LOCALE;
+    return fs::is_directory(locale, error) ? filesIn(locale, "") : std::vector<fs::path>{};
+}
+
 // Writes launcher and payload to `file`; the first thing that failed, or "".
 std::string writePacked(std::ofstream& file, const std::string& launcher, const fs::path& folder,
                         const std::vector<fs::path>& files, const std::vector<CarriedLibrary>& libraries) {
@@ -157,13 +165,9 @@ std::string writePacked(std::ofstream& file, const std::string& launcher, const 
         needs += needsLine(path, library.soname, library.path);
     }
     payload.addBytes(packformat::NEEDS, 0644, needs);
-    std::error_code error;
-    const fs::path locale = packformat::SYSTEM_X11_LOCALE;
-    const std::string failure =
-        fs::is_directory(locale, error) ? addFolder(payload, packformat::X11_LOCALE, locale, filesIn(locale, "")) : "";
+    std::string failure = addFolder(payload, packformat::X11_LOCALE, packformat::SYSTEM_X11_LOCALE, localeFiles());
+    if (failure.empty()) failure = addFolder(payload, packformat::APP_FOLDER, folder, files);
     if (!failure.empty()) return failure;
-    const std::string appFailure = addFolder(payload, packformat::APP_FOLDER, folder, files);
-    if (!appFailure.empty()) return appFailure;
     payload.finish();
     return file.flush() ? "" : "cannot write";
 }
