@@ -125,10 +125,42 @@ private:
     std::string index;
 };
 
-// A line of the payload's needs (pack/PackFormat.h).
-std::string needsLine(const std::string& path, const std::string& soname, const fs::path& file) {
-    const std::string glibc = newestGlibcNeeded(file);
-    return path + " " + soname + " " + (glibc.empty() ? "-" : glibc) + "\n";
+// What the program or a library asks of glibc: its path in the payload,
+// its soname ("-" for the program), the newest version ("" for none).
+struct GlibcNeed {
+    std::string path;
+    std::string soname;
+    std::string version;
+};
+
+std::vector<GlibcNeed> glibcNeeds(const std::vector<CarriedLibrary>& libraries) {
+    std::vector<GlibcNeed> needs = {{packformat::BINARY, "-", newestGlibcNeeded("/proc/self/exe")}};
+    for (const CarriedLibrary& library : libraries)
+        needs.push_back({std::string(packformat::LIBRARY_FOLDER) + "/" + library.fileName, library.soname,
+                         newestGlibcNeeded(library.path)});
+    return needs;
+}
+
+// The payload's needs (pack/PackFormat.h).
+std::string needsText(const std::vector<GlibcNeed>& needs) {
+    std::string text;
+    for (const GlibcNeed& need : needs)
+        text += need.path + " " + need.soname + " " + (need.version.empty() ? "-" : need.version) + "\n";
+    return text;
+}
+
+// Which glibc the packed file needs: the launcher's and the program's, and
+// that of each library that asks for more, used only where the system's
+// own copy is older or missing.
+std::string glibcSummary(const std::string& launcher, const std::vector<GlibcNeed>& needs) {
+    std::string floor = newestGlibcNeeded(launcher);
+    if (isNewerGlibc(needs.front().version, floor)) floor = needs.front().version;
+    std::string summary = "It runs on x86-64 Linux with glibc " + floor + " or newer";
+    std::string more;
+    for (const GlibcNeed& need : needs)
+        if (isNewerGlibc(need.version, floor)) more += (more.empty() ? "" : ", ") + need.soname + " " + need.version;
+    if (!more.empty()) summary += "; where the system's own copy is older or missing, these need more: " + more;
+    return summary + ".\n";
 }
 
 std::uint32_t modeOf(const fs::path& file) { return static_cast<std::uint32_t>(fs::status(file).permissions()); }
@@ -153,18 +185,16 @@ std::vector<fs::path> localeFiles() {
 
 // Writes launcher and payload to `file`; the first thing that failed, or "".
 std::string writePacked(std::ofstream& file, const std::string& launcher, const fs::path& folder,
-                        const std::vector<fs::path>& files, const std::vector<CarriedLibrary>& libraries) {
+                        const std::vector<fs::path>& files, const std::vector<CarriedLibrary>& libraries,
+                        const std::vector<GlibcNeed>& needs) {
     if (!(file << std::ifstream(launcher, std::ios::binary).rdbuf())) return "cannot copy the launcher " + launcher;
     PayloadWriter payload(file);
-    const fs::path program = "/proc/self/exe";
-    if (!payload.addFile(packformat::BINARY, EXECUTABLE, program)) return "cannot read this program";
-    std::string needs = needsLine(packformat::BINARY, "-", program);
+    if (!payload.addFile(packformat::BINARY, EXECUTABLE, "/proc/self/exe")) return "cannot read this program";
     for (const CarriedLibrary& library : libraries) {
         const std::string path = std::string(packformat::LIBRARY_FOLDER) + "/" + library.fileName;
         if (!payload.addFile(path, EXECUTABLE, library.path)) return "cannot read " + library.path;
-        needs += needsLine(path, library.soname, library.path);
     }
-    payload.addBytes(packformat::NEEDS, 0644, needs);
+    payload.addBytes(packformat::NEEDS, 0644, needsText(needs));
     std::string failure = addFolder(payload, packformat::X11_LOCALE, packformat::SYSTEM_X11_LOCALE, localeFiles());
     if (failure.empty()) failure = addFolder(payload, packformat::APP_FOLDER, folder, files);
     if (!failure.empty()) return failure;
@@ -202,7 +232,8 @@ int packChecked(const std::string& appFolder, const std::string& output, std::os
         err << "luahost: cannot write " << output << ": " << std::strerror(errno) << "\n";
         return 1;
     }
-    std::string failure = writePacked(file, launcher, folder, files, libraries);
+    const std::vector<GlibcNeed> needs = glibcNeeds(libraries);
+    std::string failure = writePacked(file, launcher, folder, files, libraries, needs);
     file.close();
     if (failure.empty() && !file) failure = "cannot write";
     if (failure.empty()) fs::permissions(partial, fs::perms(EXECUTABLE), error);
@@ -214,7 +245,8 @@ int packChecked(const std::string& appFolder, const std::string& output, std::os
         return 1;
     }
     out << "Packed " << appFolder << " into " << output << ": " << megabytes(fs::file_size(output, error))
-        << " (luahost, " << libraries.size() << " libraries, " << files.size() << " files of the app)\n";
+        << " (luahost, " << libraries.size() << " libraries, " << files.size() << " files of the app). "
+        << glibcSummary(launcher, needs);
     return 0;
 }
 

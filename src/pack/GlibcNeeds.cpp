@@ -63,10 +63,14 @@ std::string newestGlibcNeeded(const std::string& path) {
         for (const std::string& name : neededVersions(bytes, needs, strings)) {
             if (name.rfind("GLIBC_2.", 0) != 0) continue;
             const std::string version = name.substr(6);
-            if (newest.empty() || numbersOf(version) > numbersOf(newest)) newest = version;
+            if (isNewerGlibc(version, newest)) newest = version;
         }
     }
     return newest;
+}
+
+bool isNewerGlibc(const std::string& a, const std::string& b) {
+    return !a.empty() && (b.empty() || numbersOf(a) > numbersOf(b));
 }
 
 }  // namespace pack

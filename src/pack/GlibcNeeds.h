@@ -12,6 +12,10 @@ namespace pack {
 // one that asks for none, or a file that is not a 64-bit ELF object.
 std::string newestGlibcNeeded(const std::string& path);
 
+// Whether glibc version `a` ("2.36") is newer than `b` ("2.34"; "" is
+// older than any).
+bool isNewerGlibc(const std::string& a, const std::string& b);
+
 }  // namespace pack
 
 #endif
