@@ -331,6 +331,13 @@ def scenario_without_local(setup):
         display.stop()
 
 
+def sanitizer_options():
+    """The sanitizers' settings of this run (a sanitizer build's), for the
+    root's clean environment."""
+    return " ".join("%s=%s" % (name, os.environ[name]) for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS")
+                    if name in os.environ)
+
+
 def scenario_bare_root(setup):
     root = os.environ.get("LUAHOST_BARE_ROOT", "")
     if not root:
@@ -355,8 +362,9 @@ def scenario_bare_root(setup):
             "exec unshare --mount --pid --fork --kill-child --propagation private sh -c '"
             "mount -t proc proc \"$0/proc\" && mount --bind /dev \"$0/dev\" && "
             "mkdir -p \"$0/tmp/.X11-unix\" && mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && "
-            "exec chroot \"$0\" /usr/bin/env -i PATH=/usr/bin:/bin HOME=%s/home DISPLAY=%s SDL_VIDEO_DRIVER=x11 "
-            "sh -c \"cd %s/elsewhere && exec %s/packed-app\"' \"$root\"" % (within, display.display, within, within)])
+            "exec chroot \"$0\" /usr/bin/env -i PATH=/usr/bin:/bin HOME=%s/home DISPLAY=%s SDL_VIDEO_DRIVER=x11 %s "
+            "sh -c \"cd %s/elsewhere && exec %s/packed-app\"' \"$root\""
+            % (within, display.display, sanitizer_options(), within, within)])
         host = None
         try:
             host = start_packed(display, setup, command)
