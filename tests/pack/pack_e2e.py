@@ -5,7 +5,8 @@ another working directory, with an empty home and cache of its own.
 
 Usage: pack_e2e.py LUAHOST LAUNCHER APP FONT [SCENARIO ...]
 
-Scenarios (default: packing, desktop, together, damaged, without_local):
+Scenarios (default: packing, desktop, wayland, together, damaged,
+without_local):
   packing        what --pack refuses, and its warning for a font outside
                  the app folder; packing needs no display
   desktop        the packed app draws, finds its module and font, keeps the
@@ -13,6 +14,9 @@ Scenarios (default: packing, desktop, together, damaged, without_local):
                  copy unpacked by the first; a damaged copy is said to be
                  so and unpacked again. The desktop's own FreeType and
                  HarfBuzz, as new as the carried ones, are the ones used
+  wayland        the packed app on a private headless sway (as
+                 tests/e2e/wayland_e2e.py starts it): draws, gets a key;
+                 skipped without sway
   together       two first starts at once (SDL's dummy driver): both run,
                  from one copy, and no temporary folder is left
   damaged        a packed file damaged in its payload or cut short, and the
@@ -25,8 +29,8 @@ Scenarios (default: packing, desktop, together, damaged, without_local):
                  skipped, saying why, without one or when not root
 
 Exits 77 when every scenario asked for was skipped. Uses the end-to-end
-runner's X server and host helpers (tests/e2e/run.py); every process
-started here ends with it.
+runners' display servers and host helpers (tests/e2e/run.py and
+wayland_e2e.py); every process started here ends with it.
 """
 
 import glob
@@ -39,6 +43,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run  # noqa: E402  (the path above comes first)
+import wayland_e2e  # noqa: E402
 
 SQUARE = (255, 127, 0)      # palette.square, at (20, 20) to (120, 120)
 BACKGROUND = (51, 102, 153)  # palette.background
@@ -108,6 +113,17 @@ class Display(run.Xvfb):
         return self.setup.env(self.env())
 
 
+class Sway(wayland_e2e.Sway):
+    """The private headless sway, with the packed app's home and cache."""
+
+    def __init__(self, setup):
+        self.setup = setup
+        super().__init__()
+
+    def host_env(self):
+        return self.setup.env(self.env())
+
+
 def expect_in(text, wanted, what):
     if wanted not in text:
         raise run.Failure("%s: expected %r in %r" % (what, wanted, text))
@@ -155,10 +171,11 @@ def scenario_packing(setup):
 # ---------------------------------------------------------------------------
 # the desktop
 
-def start_packed(display, setup, command=None):
+def start_packed(display, setup, command=None, kind=run.Host):
     """The packed app started from another folder, on `display`, until its
-    window shows; returns the host and its ready report."""
-    host = run.Host(command or setup.packed, None, display, cwd=setup.elsewhere)
+    window shows (`kind` of host: X11's or Wayland's); returns the host and
+    its ready report."""
+    host = kind(command or setup.packed, None, display, cwd=setup.elsewhere)
     try:
         ready = host.start(title="^Packed$")
     except run.Failure:
@@ -232,6 +249,22 @@ def scenario_desktop(setup):
         run.expect_equal(len(host.errors), 1, "lines on stderr after damage: %r" % host.errors)
         expect_in(host.errors[0], "is damaged (app/palette.lua has 10 bytes", "the message about the damage")
         run.expect_equal(setup.copies(), [os.path.basename(copy)], "copies after unpacking again")
+    finally:
+        if host is not None:
+            host.stop()
+        display.stop()
+
+
+def scenario_wayland(setup):
+    if not shutil.which("sway"):
+        raise Skip("sway is not installed")
+    display = Sway(setup)
+    host = None
+    try:
+        host = start_packed(display, setup, kind=wayland_e2e.WaylandHost)
+        check_drawing(host, setup)
+        press_and_quit(host)
+        run.expect_equal([line for line in host.errors if "error" in line.lower()], [], "errors on Wayland")
     finally:
         if host is not None:
             host.stop()
@@ -383,12 +416,13 @@ def scenario_bare_root(setup):
 SCENARIOS = {
     "packing": scenario_packing,
     "desktop": scenario_desktop,
+    "wayland": scenario_wayland,
     "together": scenario_together,
     "damaged": scenario_damaged,
     "without_local": scenario_without_local,
     "bare_root": scenario_bare_root,
 }
-DEFAULT = ["packing", "desktop", "together", "damaged", "without_local"]
+DEFAULT = ["packing", "desktop", "wayland", "together", "damaged", "without_local"]
 
 
 def main(argv):
