@@ -8,7 +8,8 @@
 // <hash>, named by the payload's content hash (src/pack/PackFormat.h). The
 // first start writes it into a temporary folder beside it, checks the hash
 // and renames the folder into place, so two starts at once and a start
-// killed half-way leave either no copy or a whole one. Later starts read
+// killed half-way leave either no copy or a whole one (what a killed start
+// left is removed by a later one that unpacks). Later starts read
 // the payload's index (one read), check that each file of the copy has its
 // size, and start at once; a copy found damaged is said to be so, removed
 // and unpacked again.
@@ -28,6 +29,7 @@
 // runs on every glibc from 2.34 on whatever it was built with.
 #include "pack/PackFormat.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gnu/libc-version.h>
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -51,6 +54,8 @@ constexpr const char* SYSTEM_LOADER = "/lib64/ld-linux-x86-64.so.2";
 constexpr const char* SYSTEM_LIBRARY_FOLDERS[] = {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64",
                                                   "/usr/lib64", "/usr/lib"};
 constexpr std::size_t COPY_CHUNK = 1 << 20;
+// A temporary folder untouched this long belongs to no start still running.
+constexpr time_t STALE_SECONDS = 600;
 
 const char* programName = "luahost";
 
@@ -332,10 +337,33 @@ void chooseLibraries(const char* folder) {
     std::fclose(list);
 }
 
+// Removes what unpacking into `folder` left behind STALE_SECONDS ago or
+// earlier: temporary folders of starts that were killed or failed. A start
+// unpacking now has touched its own more lately.
+void removeLeftovers(const char* folder) {
+    Path parent = pathOf("%s", folder);
+    char* slash = std::strrchr(parent.text, '/');
+    *slash = '\0';
+    const char* name = slash + 1;
+    DIR* entries = opendir(parent.text);
+    if (!entries) return;
+    const std::size_t length = std::strlen(name);
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(entries)) {
+        struct stat info {};
+        const Path path = pathOf("%s/%s", parent.text, entry->d_name);
+        if (std::strncmp(entry->d_name, name, length) == 0 && entry->d_name[length] == '.' &&
+            lstat(path.text, &info) == 0 && now - info.st_mtime >= STALE_SECONDS)
+            removeTree(path.text);
+    }
+    closedir(entries);
+}
+
 // Unpacks into a new temporary folder and renames it to `folder`; when
 // another start has put a copy there first, that one is used.
 void unpack(const Packed& self, const char* folder) {
     makeParentFolders(folder);
+    removeLeftovers(folder);
     Path temporary = pathOf("%s.unpacking-XXXXXX", folder);
     if (!mkdtemp(temporary.text)) fail("cannot create %s: %s", temporary.text, reason());
     unpackInto(self, temporary.text);

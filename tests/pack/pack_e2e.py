@@ -18,7 +18,8 @@ without_local):
                  tests/e2e/wayland_e2e.py starts it): draws, gets a key;
                  skipped without sway
   together       two first starts at once (SDL's dummy driver): both run,
-                 from one copy, and no temporary folder is left
+                 from one copy, and no temporary folder is left, nor one
+                 that a start killed long ago left
   damaged        a packed file damaged in its payload or cut short, and the
                  bare launcher: a clear message and status 1, no copy left
   without_local  the packed app with /usr/local hidden (a mount namespace
@@ -37,9 +38,11 @@ import glob
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run  # noqa: E402  (the path above comes first)
@@ -283,7 +286,12 @@ def wait_until_ready(proc):
 
 def scenario_together(setup):
     shutil.rmtree(setup.cache)
-    os.makedirs(setup.cache)
+    with open(setup.packed, "rb") as f:
+        f.seek(-32, os.SEEK_END)
+        _, _, content_hash, _ = struct.unpack("<8sQQQ", f.read(32))
+    left = os.path.join(setup.cache, "luahost", "apps", "%016x.unpacking-killed" % content_hash)
+    os.makedirs(os.path.join(left, "app"))
+    os.utime(left, (time.time() - 3600,) * 2)
     env = dict(setup.env(), SDL_VIDEO_DRIVER="dummy", SDL_RENDER_DRIVER="software")
     starts = [subprocess.Popen([setup.packed], cwd=setup.elsewhere, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, preexec_fn=run._die_with_parent) for _ in range(2)]
