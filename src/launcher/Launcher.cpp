@@ -268,16 +268,24 @@ void unpackInto(const Packed& self, const char* folder) {
     }
 }
 
+// The number at `text`, 0 where none is, and `text` moved past the next dot
+// (or to the end): "18.3" gives 18 and leaves "3"; "1a.2" gives 1 and
+// leaves "2".
+unsigned long nextNumber(const char*& text) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(text, &end, 10);
+    const char* dot = std::strchr(end, '.');
+    text = dot ? dot + 1 : end + std::strlen(end);
+    return number;
+}
+
 // Compares the dotted numbers at `a` and `b` ("2.36", "6.18.3"), a missing
 // number counting as 0: negative, zero or positive as a is older, the same
 // or newer.
 int compareVersions(const char* a, const char* b) {
     while (*a || *b) {
-        char* end = nullptr;
-        const unsigned long first = std::strtoul(a, &end, 10);
-        a = *end == '.' ? end + 1 : end;
-        const unsigned long second = std::strtoul(b, &end, 10);
-        b = *end == '.' ? end + 1 : end;
+        const unsigned long first = nextNumber(a);
+        const unsigned long second = nextNumber(b);
         if (first != second) return first < second ? -1 : 1;
     }
     return 0;
