@@ -28,6 +28,10 @@ without_local):
                  installed (LUAHOST_BARE_ROOT names it; made with
                  `debootstrap --variant=minbase`), on this machine's Xvfb;
                  skipped, saying why, without one or when not root
+  newer_root     the same in a root of a newer Debian with its desktop
+                 libraries (LUAHOST_NEWER_ROOT; a Debian 13 root for an app
+                 packed on Debian 12): its newer FreeType and HarfBuzz are
+                 the ones used. Nothing is written into either root
 
 Exits 77 when every scenario asked for was skipped. Uses the end-to-end
 runners' display servers and host helpers (tests/e2e/run.py and
@@ -206,8 +210,12 @@ def press_and_quit(host):
 
 
 def mapped_libraries(pid):
-    with open("/proc/%d/maps" % pid) as f:
-        return {line.split()[-1] for line in f if ".so" in line.split()[-1]}
+    """The shared objects process `pid` has mapped (none once it has ended)."""
+    try:
+        with open("/proc/%d/maps" % pid) as f:
+            return {line.split()[-1] for line in f if ".so" in line.split()[-1]}
+    except OSError:
+        return set()
 
 
 def check_libraries(host, copy):
@@ -379,46 +387,105 @@ def sanitizer_options():
                     if name in os.environ)
 
 
-def scenario_bare_root(setup):
-    root = os.environ.get("LUAHOST_BARE_ROOT", "")
+# Runs in a root ($1) in namespaces of its own: /proc, /dev and the X
+# server's sockets mounted there, and a tmpfs on its /tmp that takes the
+# packed app ($2/packed-app), its home and working directory, so nothing is
+# written into the root; then the app there with a clean environment on
+# display $3, with the sanitizers' settings $4.
+IN_ROOT = """#!/bin/sh
+set -e
+root=$1 source=$2
+mount -t proc proc "$root/proc"
+mount --bind /dev "$root/dev"
+mount -t tmpfs tmpfs "$root/tmp"
+mkdir -p "$root/tmp/.X11-unix" "$root/tmp/run/home" "$root/tmp/run/elsewhere"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+cp "$source/packed-app" "$root/tmp/run/"
+cp "$source/elsewhere/working_directory_marker.lua" "$root/tmp/run/elsewhere/"
+exec chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp/run/home DISPLAY="$3" SDL_VIDEO_DRIVER=x11 $4 \\
+  sh -c 'cd /tmp/run/elsewhere && exec /tmp/run/packed-app'
+"""
+
+
+def debian_root(variable, what):
+    root = os.environ.get(variable, "")
     if not root:
-        raise Skip("no minimal root: set LUAHOST_BARE_ROOT to one made with debootstrap --variant=minbase")
+        raise Skip("no %s: set %s to one" % (what, variable))
     if not os.path.isfile(os.path.join(root, "etc", "debian_version")):
-        raise Skip("LUAHOST_BARE_ROOT=%s is not a Debian root" % root)
+        raise Skip("%s=%s is not a Debian root" % (variable, root))
+    need_root(what)
+    return root
+
+
+def descendants(pid):
+    """The processes below `pid`."""
+    children = {}
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(stat.split("/")[2]))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def run_in_root(setup, root, check=None):
+    """The packed app in `root` on a private Xvfb: it draws, gets a key and
+    quits; `check(libraries)` is given the files the app has mapped."""
+    script = os.path.join(setup.tmp, "in-root.sh")
+    with open(script, "w") as f:
+        f.write(IN_ROOT)
+    display = Display(setup)
+    command = wrapper(setup, "in-root", [
+        "exec unshare --mount --pid --fork --kill-child --propagation private sh %s %s %s %s '%s'"
+        % (script, root, setup.tmp, display.display, sanitizer_options())])
+    host = None
+    try:
+        host = start_packed(display, setup, command)
+        check_drawing(host, setup)
+        if check:
+            check(max((mapped_libraries(pid) for pid in descendants(host.proc.pid)), key=len, default=set()))
+        press_and_quit(host)
+        expect_in(" ".join(host.lines), "Loaded script: /tmp/run/home/.cache/luahost/apps/",
+                  "where the packed app ran from")
+    finally:
+        if host is not None:
+            host.stop()
+        display.stop()
+
+
+def scenario_bare_root(setup):
+    root = debian_root("LUAHOST_BARE_ROOT", "a minimal root, made with debootstrap --variant=minbase")
     installed = [path for path in ("usr/lib/x86_64-linux-gnu/libX11.so.6", "usr/share/fonts")
                  if os.path.exists(os.path.join(root, path))]
     if installed:
         raise Skip("LUAHOST_BARE_ROOT=%s is not bare: it has %s" % (root, ", ".join(installed)))
-    need_root("a minimal root")
-    inside = tempfile.mkdtemp(prefix="luahost-pack-", dir=os.path.join(root, "tmp"))
-    try:
-        shutil.copy(setup.packed, inside)
-        os.makedirs(os.path.join(inside, "home"))
-        os.makedirs(os.path.join(inside, "elsewhere"))
-        shutil.copy(os.path.join(setup.elsewhere, "working_directory_marker.lua"), os.path.join(inside, "elsewhere"))
-        within = "/" + os.path.relpath(inside, root)
-        display = Display(setup)
-        command = wrapper(setup, "in-root", [
-            "root=%s" % root,
-            "exec unshare --mount --pid --fork --kill-child --propagation private sh -c '"
-            "mount -t proc proc \"$0/proc\" && mount --bind /dev \"$0/dev\" && "
-            "mkdir -p \"$0/tmp/.X11-unix\" && mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && "
-            "exec chroot \"$0\" /usr/bin/env -i PATH=/usr/bin:/bin HOME=%s/home DISPLAY=%s SDL_VIDEO_DRIVER=x11 %s "
-            "sh -c \"cd %s/elsewhere && exec %s/packed-app\"' \"$root\""
-            % (within, display.display, sanitizer_options(), within, within)])
-        host = None
-        try:
-            host = start_packed(display, setup, command)
-            check_drawing(host, setup)
-            press_and_quit(host)
-            expect_in(" ".join(host.lines), "Loaded script: %s/home/.cache/luahost/apps/" % within,
-                      "where the packed app ran from")
-        finally:
-            if host is not None:
-                host.stop()
-            display.stop()
-    finally:
-        shutil.rmtree(inside)
+    run_in_root(setup, root)
+
+
+def scenario_newer_root(setup):
+    """A desktop whose FreeType and HarfBuzz are newer than those carried:
+    the app uses the root's."""
+    root = debian_root("LUAHOST_NEWER_ROOT", "a root of a newer Debian with its desktop libraries")
+    folder = os.path.join(root, "usr", "lib", "x86_64-linux-gnu")
+    sonames = ("libfreetype.so.6", "libharfbuzz.so.0")
+    if any(not os.path.exists(os.path.join(folder, soname)) for soname in sonames):
+        raise Skip("LUAHOST_NEWER_ROOT=%s has no FreeType or HarfBuzz" % root)
+    newer = {soname: os.path.basename(os.path.realpath(os.path.join(folder, soname))) for soname in sonames}
+
+    def check(libraries):
+        used = {soname: sorted(os.path.basename(path) for path in libraries
+                               if os.path.basename(path).startswith(soname)) for soname in sonames}
+        run.expect_equal(used, {soname: [name] for soname, name in newer.items()},
+                         "FreeType and HarfBuzz in a root with newer ones")
+
+    run_in_root(setup, root, check)
 
 
 SCENARIOS = {
@@ -429,6 +496,7 @@ SCENARIOS = {
     "damaged": scenario_damaged,
     "without_local": scenario_without_local,
     "bare_root": scenario_bare_root,
+    "newer_root": scenario_newer_root,
 }
 DEFAULT = ["packing", "desktop", "wayland", "together", "damaged", "without_local"]
 
