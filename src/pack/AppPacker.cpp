@@ -8,6 +8,9 @@
 #include "pack/GlibcNeeds.h"
 #include "pack/PackFormat.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,13 +186,33 @@ std::vector<fs::path> localeFiles() {
     return fs::is_directory(locale, error) ? filesIn(locale, "") : std::vector<fs::path>{};
 }
 
+// This program without its debugging information (a build tree's carries
+// more of that than of code), written to `scratch` by binutils' objcopy
+// where it is installed; else the program as it is.
+fs::path programToCarry(const std::string& scratch) {
+    std::error_code error;
+    const std::string program = fs::read_symlink("/proc/self/exe", error).string();
+    if (error) return "/proc/self/exe";
+    const char* arguments[] = {"objcopy", "--strip-debug", program.c_str(), scratch.c_str(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = 0;
+    const bool stripped =
+        posix_spawnp(&child, "objcopy", &quiet, nullptr, const_cast<char* const*>(arguments), environ) == 0 &&
+        waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    return stripped ? fs::path(scratch) : fs::path("/proc/self/exe");
+}
+
 // Writes launcher and payload to `file`; the first thing that failed, or "".
-std::string writePacked(std::ofstream& file, const std::string& launcher, const fs::path& folder,
-                        const std::vector<fs::path>& files, const std::vector<CarriedLibrary>& libraries,
-                        const std::vector<GlibcNeed>& needs) {
+std::string writePacked(std::ofstream& file, const std::string& launcher, const fs::path& program,
+                        const fs::path& folder, const std::vector<fs::path>& files,
+                        const std::vector<CarriedLibrary>& libraries, const std::vector<GlibcNeed>& needs) {
     if (!(file << std::ifstream(launcher, std::ios::binary).rdbuf())) return "cannot copy the launcher " + launcher;
     PayloadWriter payload(file);
-    if (!payload.addFile(packformat::BINARY, EXECUTABLE, "/proc/self/exe")) return "cannot read this program";
+    if (!payload.addFile(packformat::BINARY, EXECUTABLE, program)) return "cannot read this program";
     for (const CarriedLibrary& library : libraries) {
         const std::string path = std::string(packformat::LIBRARY_FOLDER) + "/" + library.fileName;
         if (!payload.addFile(path, EXECUTABLE, library.path)) return "cannot read " + library.path;
@@ -233,7 +256,9 @@ int packChecked(const std::string& appFolder, const std::string& output, std::os
         return 1;
     }
     const std::vector<GlibcNeed> needs = glibcNeeds(libraries);
-    std::string failure = writePacked(file, launcher, folder, files, libraries, needs);
+    const std::string scratch = partial + ".program";
+    std::string failure = writePacked(file, launcher, programToCarry(scratch), folder, files, libraries, needs);
+    fs::remove(scratch, error);
     file.close();
     if (failure.empty() && !file) failure = "cannot write";
     if (failure.empty()) fs::permissions(partial, fs::perms(EXECUTABLE), error);
