@@ -5,7 +5,7 @@
 #include "pack/AppPacker.h"
 
 #include "pack/CarriedLibraries.h"
-#include "pack/GlibcNeeds.h"
+#include "pack/ElfFile.h"
 #include "pack/PackFormat.h"
 
 #include <fcntl.h>
@@ -80,6 +80,12 @@ void warnOfFontsOutside(const fs::path& folder, const std::vector<fs::path>& fil
     }
 }
 
+bool readWhole(const fs::path& file, std::string& bytes) {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in || in.eof();
+}
+
 // The payload as it is written after the launcher: entries, then the index
 // and the trailer.
 class PayloadWriter {
@@ -87,9 +93,8 @@ public:
     explicit PayloadWriter(std::ofstream& file) : out(file) {}
 
     bool addFile(const std::string& path, std::uint32_t mode, const fs::path& source) {
-        std::ifstream in(source, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in && !in.eof()) return false;
+        std::string bytes;
+        if (!readWhole(source, bytes)) return false;
         addBytes(path, mode, bytes);
         return true;
     }
@@ -212,7 +217,12 @@ std::string writePacked(std::ofstream& file, const std::string& launcher, const 
                         const std::vector<CarriedLibrary>& libraries, const std::vector<GlibcNeed>& needs) {
     if (!(file << std::ifstream(launcher, std::ios::binary).rdbuf())) return "cannot copy the launcher " + launcher;
     PayloadWriter payload(file);
-    if (!payload.addFile(packformat::BINARY, EXECUTABLE, program)) return "cannot read this program";
+    // The program finds its libraries in the copy's lib folder, not where it
+    // was built to (pack/ElfFile.h).
+    std::string bytes;
+    if (!readWhole(program, bytes)) return "cannot read this program";
+    replaceRunPath(bytes, std::string("$ORIGIN/") + packformat::LINK_FOLDER);
+    payload.addBytes(packformat::BINARY, EXECUTABLE, bytes);
     for (const CarriedLibrary& library : libraries) {
         const std::string path = std::string(packformat::LIBRARY_FOLDER) + "/" + library.fileName;
         if (!payload.addFile(path, EXECUTABLE, library.path)) return "cannot read " + library.path;

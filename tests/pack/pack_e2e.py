@@ -234,6 +234,23 @@ def check_libraries(host, copy):
                          "the copy of %s in use" % soname)
 
 
+def run_path(binary):
+    """The run path readelf reads in `binary`: "" for none, None without readelf."""
+    if not shutil.which("readelf"):
+        return None
+    out = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True, timeout=30).stdout
+    found = re.search(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", out)
+    return found.group(1) if found else ""
+
+
+def check_run_path(setup, copy):
+    """The packed program looks for libraries in the copy, not where the
+    build put them (nor, for an empty element, in the working directory)."""
+    built = run_path(setup.luahost)
+    if built:
+        run.expect_equal(run_path(os.path.join(copy, "luahost")), "$ORIGIN/lib", "the packed program's run path")
+
+
 def scenario_desktop(setup):
     display = Display(setup)
     host = None
@@ -242,6 +259,7 @@ def scenario_desktop(setup):
         copy = setup.copy()
         check_drawing(host, setup)
         check_libraries(host, copy)
+        check_run_path(setup, copy)
         press_and_quit(host)
         run.expect_equal(host.errors, [], "stderr of the first start")
 

@@ -1,7 +1,8 @@
 // The packed format's rules that the launcher trusts (pack/PackFormat.h):
 // which paths it may write under its folder, and the content hash; and the
-// glibc version read from an ELF object's version needs (pack/GlibcNeeds.h).
-#include "pack/GlibcNeeds.h"
+// glibc version read from an ELF object's version needs and its run path,
+// read and replaced (pack/ElfFile.h).
+#include "pack/ElfFile.h"
 #include "pack/PackFormat.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,41 @@ TEST(GlibcNeeds, VersionsCompareByNumber) {
     EXPECT_FALSE(pack::isNewerGlibc("2.34", "2.34"));
     EXPECT_FALSE(pack::isNewerGlibc("", "2.2.5"));
     EXPECT_FALSE(pack::isNewerGlibc("2.9", "2.10"));
+}
+
+std::string bytesOf(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[65536];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+TEST(ElfRunPath, ReplacedWhereItFitsAndNowhereElse) {
+    // The program the tests start has the run path its build gave it: in a
+    // build tree, to where the setup put SDL3 (none where the system has it).
+    std::string program = bytesOf(LUAHOST_BINARY);
+    const std::string built = pack::runPathOf(program);
+    const std::size_t size = program.size();
+    if (built.empty()) {
+        const std::string before = program;
+        EXPECT_FALSE(pack::replaceRunPath(program, "$ORIGIN/lib"));
+        EXPECT_EQ(program, before);
+        return;
+    }
+    ASSERT_GE(built.size(), std::string("$ORIGIN/lib").size()) << built;
+    EXPECT_TRUE(pack::replaceRunPath(program, "$ORIGIN/lib"));
+    EXPECT_EQ(pack::runPathOf(program), "$ORIGIN/lib");
+    EXPECT_EQ(program.size(), size);
+    EXPECT_FALSE(pack::replaceRunPath(program, std::string(built.size() + 1, 'x')));
+    EXPECT_EQ(pack::runPathOf(program), "$ORIGIN/lib");
+
+    std::string text = "not an ELF object";
+    EXPECT_EQ(pack::runPathOf(text), "");
+    EXPECT_FALSE(pack::replaceRunPath(text, "$ORIGIN/lib"));
+    EXPECT_EQ(text, "not an ELF object");
 }
 
 }  // namespace
