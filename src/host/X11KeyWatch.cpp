@@ -33,6 +33,9 @@ constexpr auto PRESS_WAIT = std::chrono::milliseconds(100);
 // A key bound anew less than this long (in the server's milliseconds)
 // before a press is read by the watch, not by Xlib.
 constexpr Time REBOUND_MS = 1000;
+// The most keys one change binds anew for them to count as a tool's (xdotool
+// binds one key a character).
+constexpr int REBOUND_MAX_KEYS = 4;
 
 // One key's binding as last fetched: its symbols without and with Shift,
 // and when (the server's time) the key was last bound anew.
@@ -73,20 +76,22 @@ struct Watch {
 Watch* watch = nullptr;
 
 // The keys whose symbols an XKB event says changed, as [first, end);
-// `rebound` when they were bound anew one by one (a keyboard replaced as a
-// whole, as when the server switches to another device's keys, is not).
+// `rebound` when a tool bound a few of them anew (a layout applied to the
+// whole keyboard, by an input method or a layout switch, or the server
+// switching to another device's keys, is not: Xlib reads those as well).
 bool changedKeys(const Watch& w, const XEvent& event, int& first, int& end, bool* rebound = nullptr) {
     if (event.type != w.xkbEventBase) return false;
     const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-    if (rebound) *rebound = xkb.any.xkb_type == XkbMapNotify;
     if (xkb.any.xkb_type == XkbNewKeyboardNotify) {
         first = w.minKeycode;
         end = w.maxKeycode + 1;
+        if (rebound) *rebound = false;
         return true;
     }
     if (xkb.any.xkb_type != XkbMapNotify || !(xkb.map.changed & XkbKeySymsMask)) return false;
     first = std::max<int>(xkb.map.first_key_sym, w.minKeycode);
     end = std::min<int>(xkb.map.first_key_sym + xkb.map.num_key_syms, w.maxKeycode + 1);
+    if (rebound) *rebound = xkb.map.num_key_syms <= REBOUND_MAX_KEYS;
     return first < end;
 }
 

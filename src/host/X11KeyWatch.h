@@ -35,8 +35,8 @@ enum class KeyPressSeen {
     Not,    // nothing: the press was sent by a client, or the watch missed it
     Usual,  // a key whose binding has not changed lately: Xlib reads it right
     Typed,  // a key bound anew lately: its text is known (empty for none)
-            // (keys are bound anew one by one by tools, not when the server
-            // switches to another device's keyboard as a whole)
+            // (a few keys bound anew by a tool; a layout applied to the
+            // whole keyboard does not count)
     Lost,   // a key bound anew lately, bound again before its fetch came back
 };
 // Waits a little for the watch to see `press`; `text` is set, as UTF-8, from

@@ -3,7 +3,7 @@
 // (.gnu.version_r), so that a packed app can tell a system whose glibc is
 // too old before it starts anything there; and its run path, which the
 // packed program gets in place of the one it was built with (a build tree's
-// leads to /usr/local/lib, and its empty element to the working directory).
+// leads to /usr/local/lib, searched before the system's folders).
 #ifndef LUAHOST_PACK_ELFFILE_H
 #define LUAHOST_PACK_ELFFILE_H
 

@@ -43,6 +43,7 @@ SCRIPT = "input_method.lua"
 WHOLE_RUN_LIMIT = 270.0  # ctest gives the run 300 s
 TEXT_ORIGIN = (48, 46)  # the field's position (40, 40) plus its padding
 LINE_HEIGHT = 30        # a line of the 18-point font, with room for the underline
+LATIN_WAIT = 3.0        # seconds for a key typed in the Hangul engine's Latin mode to show
 
 
 # What an engine is set to in the run's own settings (dconf) before IBus
@@ -310,9 +311,17 @@ def hangul_mode(host):
     for _ in range(5):
         mark = host.mark()
         type_slowly(host, "r")
+        # In Latin mode the field reports "r" once a frame has taken the key.
+        # Backspace must wait for that report: in a slow frame both keys are
+        # handled together, and the field's text never shows the "r".
+        try:
+            host.wait_for(mark, "text", "with 'r'", lambda r: r["text"] == "r", timeout=LATIN_WAIT)
+            latin = True
+        except run.Failure:
+            latin = False
         host.keys("BackSpace")
         run.expect_equal(host.state()["text"], "", "text after r and Backspace")
-        if not any(r["text"] == "r" for r in host.since(mark, "text")):
+        if not latin:
             return
         host.keys("shift+space")
         time.sleep(0.3)
@@ -471,12 +480,30 @@ def in_own_session(argv):
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         return subprocess.run(["dbus-run-session", "--", sys.executable, *argv], env=env).returncode
     finally:
-        # The desktop portals that the input method's programs start leave
-        # the session with the bus, and may write a last folder as they go.
+        # The desktop portals that the input method's programs and SDL start
+        # leave the session with the bus, and may write a last folder as they
+        # go. The document portal mounts a file system in the cache folder
+        # (there is no runtime folder), which is dead once it has gone.
         deadline = time.monotonic() + 15
         while os.path.exists(home) and time.monotonic() < deadline:
-            shutil.rmtree(home, ignore_errors=True)
+            unmount_under(home)
+            try:
+                shutil.rmtree(home, ignore_errors=True)
+            except OSError:
+                pass  # a mount that has not gone yet
             time.sleep(0.5)
+
+
+def unmount_under(folder):
+    """Detaches the file systems mounted in `folder` (lazily: a dead FUSE
+    mount cannot be asked to sync)."""
+    with open("/proc/self/mountinfo") as table:
+        points = [line.split()[4] for line in table]
+    for point in points:
+        point = point.encode().decode("unicode_escape")  # mountinfo writes spaces as \040
+        if point.startswith(folder + os.sep):
+            tool = ["fusermount3", "-u", "-z"] if shutil.which("fusermount3") else ["umount", "-l"]
+            subprocess.run(tool + [point], stderr=subprocess.DEVNULL)
 
 
 def main(argv):

@@ -113,6 +113,19 @@ TEST(HostBinary, VersionNamesTheVideoDriversOfItsSdl) {
         EXPECT_NE((listed + " ").find(wanted), std::string::npos) << wanted << " in" << listed;
 }
 
+// The program never loads libraries from the folder it is started in: a game
+// folder someone was given may hold files named as the libraries it links.
+// Here each is a library of another kind, which would fail the start.
+TEST(HostBinary, LibrariesInTheWorkingDirectoryAreNeverLoaded) {
+    const std::filesystem::path dir = tempDir();
+    for (const char* name : {"libSDL3.so.0", "libSDL3_ttf.so.0", "libluajit-5.1.so.2", "libX11.so.6",
+                             "libxkbcommon.so.0", "libharfbuzz.so.0", "libfreetype.so.6", "libstdc++.so.6"})
+        std::filesystem::copy_file(LUAHOST_FOREIGN_LIBRARY, dir / name);
+    const RunResult r = runHost("--version", dir.string(), "no-such-driver");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nSDL3 3."), std::string::npos) << r.out << r.err;
+    std::filesystem::remove_all(dir);
+}
 // Options other than the three are refused with the usage, status 2, and no
 // window; "-" alone and a script named ./-x.lua are not options.
 TEST(HostBinary, UnknownOptionsAreRefusedWithTheUsage) {
