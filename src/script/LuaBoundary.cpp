@@ -159,8 +159,24 @@ int callGuarded(lua_State* L) {
     return lua_gettop(L) - 1;
 }
 
-int getGlobalNamedByArgument(lua_State* L) {
+// Whether the value at `index` can be called: a function, or a table or
+// userdata whose metatable holds `__call`, read raw as Lua itself reads it
+// when calling, so that no metamethod runs.
+bool callable(lua_State* L, int index) {
+    if (lua_isfunction(L, index)) return true;
+    if (!lua_istable(L, index) && !lua_isuserdata(L, index)) return false;
+    if (!lua_getmetatable(L, index)) return false;
+    lua_pushliteral(L, "__call");
+    lua_rawget(L, -2);
+    const bool found = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return found;
+}
+
+// The global named by the argument when it can be called, else nil.
+int getCallbackNamedByArgument(lua_State* L) {
     lua_gettable(L, LUA_GLOBALSINDEX);
+    if (!callable(L, -1)) lua_pushnil(L);
     return 1;
 }
 
@@ -302,8 +318,8 @@ void raiseOnReturn(lua_State* L, const std::string& message) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::string& error) {
-    lua_pushcfunction(L, &getGlobalNamedByArgument);
+bool lookUpCallback(lua_State* L, const char* name, sol::object& value, std::string& error) {
+    lua_pushcfunction(L, &getCallbackNamedByArgument);
     lua_pushstring(L, name);
     if (lua_pcall(L, 1, 1, 0) != 0) {
         const char* message = lua_tostring(L, -1);

@@ -12,7 +12,7 @@
 //   widget table, a global under a "strict" metatable): `setGuardedFunction`
 //   reads the fields a host function needs in a plain C frame first, and
 //   the function sees a copy without metamethods; callbacks are looked up
-//   inside a protected call (`lookUpGlobal`).
+//   inside a protected call (`lookUpCallback`).
 // - The Lua stack runs out (deep recursion through host functions): the
 //   guard reserves stack room before any sol2 code runs.
 // - sol2 itself reports a bad argument: the guard calls sol2's function in
@@ -22,6 +22,29 @@
 //   is checked in the guard), so sol2 prints nothing of its own.
 // - A host function finds the call cannot be done: it leaves the error with
 //   `raiseOnReturn` and returns; the guard raises it from its own frame.
+//
+// On Windows the C++ frames a Lua error passes keep what they own: LuaJIT
+// raises it there as a Windows exception that mingw-w64's C++ frames do not
+// take for theirs, so it skips their destructors and no catch (...) sees
+// it. So, on every platform, no Lua error is raised while a C++ frame
+// between the raise and the protected call that catches it owns anything
+// (a string, a container, a sol2 reference, a lock):
+// - Host functions never call luaL_error, lua_error or luaL_check*: they
+//   report a failed call with `raiseOnReturn`, or throw an exception
+//   derived from std::exception, which sol2's trampoline turns into the
+//   Lua error once the function's frames are gone, from a frame owning
+//   nothing. (Anything else thrown would pass the protected call on
+//   Windows.)
+// - The C functions that raise themselves (the guard below, the module
+//   searcher, the message handler) own no C++ object, and read script
+//   values through the Lua API, metamethods included, only there.
+// - The host calls script code only in protected calls, and decides
+//   whether a callback can be called reading it raw (sol2's own test
+//   reads a metatable through its metamethods).
+// Two kinds of error fall outside the rule: running out of memory, which
+// any push can raise (on Windows the frames it crosses leak what they own;
+// none holds a lock while it pushes), and any error while the state is set
+// up, before any protected call, which ends the process.
 //
 // The drawing globals run thousands of times a frame, so they have a fast
 // path (`setFastFunction`): a small Lua function in front of the guard,
@@ -89,8 +112,12 @@ sol::reference makeScriptErrorHandler(lua_State* L);
 void hideBindingLeftovers(lua_State* L);
 
 // Looks up global `name` inside a protected call. Returns false with the
-// error text when the lookup raised; otherwise `value` holds the global.
-bool lookUpGlobal(lua_State* L, const char* name, sol::object& value, std::string& error);
+// error text when the lookup raised; otherwise `value` holds the global if
+// it can be called, and nil if not. Whether it can is read raw, as Lua
+// reads it when calling (a function, or a `__call` in the metatable):
+// sol2's own test reads the metatable through its metamethods, where an
+// error would be raised outside any protected call.
+bool lookUpCallback(lua_State* L, const char* name, sol::object& value, std::string& error);
 
 // Registers `table[name]` like `setGuardedFunction`, with a fast path for
 // calls whose arguments one of `forms` takes as they are. Each form is a

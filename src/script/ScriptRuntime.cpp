@@ -221,11 +221,11 @@ void ScriptRuntime::call(const char* name, Args&&... args) {
 bool ScriptRuntime::lookUp(const char* name, sol::protected_function& callback) {
     sol::object value;
     std::string error;
-    if (!luaboundary::lookUpGlobal(lua.lua_state(), name, value, error)) {
+    if (!luaboundary::lookUpCallback(lua.lua_state(), name, value, error)) {
         reportError(name, error.c_str());
         return false;
     }
-    if (!value.is<sol::protected_function>()) return false;
+    if (!value.valid()) return false;
     callback = sol::protected_function(value, errorHandler);
     return true;
 }

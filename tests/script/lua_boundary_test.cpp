@@ -258,6 +258,29 @@ TEST_F(BoundaryTest, ARaisingCallbackLookupIsThatCallbacksError) {
     EXPECT_EQ(peer.lua().globals().raw_get<int>("updates"), 1);
 }
 
+// Whether a callback can be called is read raw, as Lua reads it when
+// calling: a table whose metatable has no `__call` of its own is skipped,
+// even when reading one through the metatable's metamethods would raise
+// (outside any protected call, that would end the host).
+TEST_F(BoundaryTest, ACallbackIsCallableOnlyByAFunctionOrItsOwnCall) {
+    ASSERT_EQ(peer.exec(R"(
+        keys, renders = 0, 0
+        local raising = {__index = function(_, k) error("no " .. k, 0) end}
+        update = setmetatable({}, setmetatable({}, raising))
+        render = setmetatable({}, {__call = function() renders = renders + 1 end})
+        onKeyDown = setmetatable({}, setmetatable({}, {__index = {__call = function() keys = keys + 1 end}}))
+    )"),
+              "");
+    testsupport::pushKey(SDL_EVENT_KEY_DOWN, SDLK_A);
+    testing::internal::CaptureStderr();
+    app.handleEvents();
+    app.update(0.016f);
+    app.render();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(peer.eval<int>("renders"), 1);
+    EXPECT_EQ(peer.eval<int>("keys"), 0);
+}
+
 // The first terminal signal becomes a quit event; a second one ends the
 // process even when the first one's quit has already been handled, as a
 // script hanging in the rest of that frame needs.
