@@ -8,6 +8,10 @@ BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 # Where `make package` builds the program it packages.
 PACKAGE_BUILD ?= build-package
+# The app folder `make pack` packs: the example game as its main.lua, with
+# the font it loads beside it; and the packed file it writes.
+PACK_APP    ?= $(BUILD)/game
+PACK_OUT    ?= luahost-game
 # Where `make install` puts luahost, its demo, examples and script API files.
 PREFIX      ?= /usr/local
 # Where the setup puts the dependencies it builds (SDL3, SDL3_ttf) or unpacks
@@ -49,7 +53,7 @@ $(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
 endif
 
 .PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench windows test-windows \
-        install package screenshot clean test-debian12 test-debian13 fuzz
+        install package pack screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
 
@@ -173,6 +177,15 @@ windows:
 test-windows: windows
 	@cmake --build $(WINDOWS_BUILD) --target boundary_check
 	tests/windows/run.py $(WINDOWS_BUILD) $(WINDOWS_PREFIX)
+
+# The example game as one executable file that runs where luahost is not
+# installed (`luahost --pack`), written to the working directory.
+pack: configure-run
+	cmake --build $(BUILD) --target luahost
+	rm -rf $(PACK_APP) && mkdir -p $(PACK_APP)
+	cp examples/game.lua $(PACK_APP)/main.lua
+	cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf $(PACK_APP)/
+	$(BUILD)/luahost --pack $(PACK_APP) -o $(PACK_OUT)
 
 # The demo and each example under a private Xvfb, as shown in the README.
 screenshot: setup configure-run

@@ -10,7 +10,11 @@
 --
 -- Run it with: luahost examples/game.lua
 
-local FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"  -- Debian: fonts-dejavu-core
+-- Debian's fonts-dejavu-core, or else a copy beside the game, which the
+-- game packed as one file carries (`make pack`). package.searchpath only
+-- tries to open the file.
+local SYSTEM_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+local FONT_PATH = package.searchpath("", SYSTEM_FONT) and SYSTEM_FONT or "DejaVuSans.ttf"
 local TEXT_SIZE = 20
 if not loadFont(FONT_PATH, TEXT_SIZE) then
   print("no font at " .. FONT_PATH .. ": install fonts-dejavu-core or change FONT_PATH")

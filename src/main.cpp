@@ -1,8 +1,12 @@
 // Entry point: wires the layers. One Application (the host) for the whole
 // run and one ScriptRuntime driving it: started, given its script, then
-// looped until the window closes or the script quits. `--help` and
-// `--version` answer before anything starts, so they work without a display.
+// looped until the window closes or the script quits. `--help`,
+// `--version` and `--pack` answer before anything starts, so they work
+// without a display.
 #include "host/Application.h"
+#if LUAHOST_PACKS
+#include "pack/AppPacker.h"
+#endif
 #include "script/ScriptRuntime.h"
 
 #include <cstring>
@@ -28,13 +32,17 @@ std::string readmePath() {
 
 void printUsage(std::ostream& out) {
     out << "Usage: luahost [SCRIPT]\n"
+           "       luahost --pack DIR -o FILE\n"
            "Runs the Lua script SCRIPT in a window; a folder runs the main.lua in it\n"
            "(default: "
         << DEFAULT_SCRIPT
         << " in the working directory).\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "      --version  show the versions of luahost and its libraries and exit\n"
+           "  -h, --help           show this help and exit\n"
+           "      --version        show the versions of luahost and its libraries and exit\n"
+           "      --pack DIR -o FILE\n"
+           "                       write FILE, one executable that runs the app in the folder\n"
+           "                       DIR on x86-64 Linux without luahost or its libraries\n"
            "\n"
            "Environment:\n"
            "  SDL_VIDEO_DRIVER   the video driver: x11, wayland, or dummy for no display\n"
@@ -77,6 +85,18 @@ int main(int argc, char* argv[]) {
     if (first && std::strcmp(first, "--version") == 0) {
         printVersion();
         return 0;
+    }
+    if (first && std::strcmp(first, "--pack") == 0) {
+        if (argc != 5 || std::strcmp(argv[3], "-o") != 0) {
+            std::cerr << "luahost: --pack takes an app's folder and the file to write: luahost --pack DIR -o FILE\n";
+            return 2;
+        }
+#if LUAHOST_PACKS
+        return pack::packApp(argv[2], argv[4], std::cout, std::cerr);
+#else
+        std::cerr << "luahost: this build packs no apps: pack them with luahost on Linux\n";
+        return 2;
+#endif
     }
     // Any other option is a mistake, not a script name (a script whose name
     // starts with '-' runs as ./-name.lua).

@@ -38,9 +38,20 @@ BUILD_DIR defaults to build. Two kinds of figures:
    people paste against the field of 50 lines: their notes and a second
    table give CPU per frame as a multiple of that field's.
 
+3. Start-up: the example game as an app folder (examples/game.lua as its
+   main.lua, with its font), started as `luahost game/` and as the file
+   `luahost --pack` makes of it, on the dummy video driver: the wall time
+   from starting the program until it reports the script loaded (its
+   window and renderer made, the script's top level run), and the CPU time
+   of that start. The packed game's first start unpacks it into an empty
+   cache; its second start finds the copy. The runs of the plain and the
+   second start alternate, so that the shared machine's load falls on both
+   alike; each row shows the median and, in its notes, the lowest and the
+   highest.
+
 --rows takes a comma-separated list of row names (--list shows them): a
 row's name, or the name of a text before the "/" to take all of its cursor
-positions; "micro" selects the micro-benchmarks. The 50-line field always
+positions; "micro" selects the micro-benchmarks, "start" the start-up rows. The 50-line field always
 runs with text-field rows, as their yardstick.
 
 Only the Python standard library is used.
@@ -51,6 +62,7 @@ import collections
 import json
 import os
 import select
+import shutil
 import signal
 import statistics
 import subprocess
@@ -71,6 +83,9 @@ ROW_BUDGET = 6.0
 CAP = 10.0
 # Wall seconds without a frame before a run counts as stalled.
 STALL = 60.0
+START_REPEATS = 10
+GAME = os.path.join(ROOT, "examples", "game.lua")
+GAME_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 TEXT_FIELD = os.path.join(ROOT, "bench", "text_field.lua")
 EMPTY = os.path.join(ROOT, "bench", "empty.lua")
 YARDSTICK = "lines-50"
@@ -421,6 +436,67 @@ def summary_cell(runs, reference):
     return "%s (%s), %s" % (format_ratio(cpu / reference), format_time(cpu), peak)
 
 
+# ---------------------------------------------------------------------------
+# Start-up
+
+LOADED = b"Loaded script: "
+
+
+def start_once(command, env, cwd):
+    """(wall, CPU) seconds from starting `command` until it reports its
+    script loaded; the program is then killed."""
+    started = time.monotonic()
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    loaded = False
+    for line in iter(proc.stdout.readline, b""):
+        if line.startswith(LOADED):
+            loaded = True
+            break
+    wall = time.monotonic() - started
+    proc.kill()
+    proc.stdout.close()
+    _, _, usage = os.wait4(proc.pid, 0)
+    if not loaded:
+        raise SystemExit("bench: %s did not load its script" % " ".join(command))
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def start_row(name, runs, notes=""):
+    wall = [run[0] for run in runs]
+    cpu = [run[1] for run in runs]
+    return (name, format_time(statistics.median(wall)), format_time(statistics.median(cpu)), "%d runs" % len(runs),
+            "wall %s to %s%s" % (format_time(min(wall)), format_time(max(wall)), notes))
+
+
+def start_rows(build, repeats):
+    """The start-up rows: the game folder, the packed game's first and
+    second start."""
+    luahost = os.path.join(build, "luahost")
+    with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
+        game = os.path.join(tmp, "game")
+        os.makedirs(game)
+        shutil.copy(GAME, os.path.join(game, "main.lua"))
+        shutil.copy(GAME_FONT, game)
+        packed = os.path.join(tmp, "game-packed")
+        subprocess.run([luahost, "--pack", game, "-o", packed], check=True, stdout=subprocess.DEVNULL)
+        cache = os.path.join(tmp, "cache")
+        env = dict(os.environ, SDL_VIDEO_DRIVER="dummy", SDL_RENDER_DRIVER="software", XDG_CACHE_HOME=cache)
+        log("bench: starting the game, plain and packed ...")
+        first = []
+        for _ in range(repeats):
+            shutil.rmtree(cache, ignore_errors=True)
+            first.append(start_once([packed], env, tmp))
+        plain, second = [], []
+        for _ in range(repeats):
+            plain.append(start_once([luahost, game], env, tmp))
+            second.append(start_once([packed], env, tmp))
+        size = os.path.getsize(packed)
+    ratio = statistics.median(run[0] for run in second) / statistics.median(run[0] for run in plain)
+    return [start_row("start: luahost game/", plain),
+            start_row("start: packed game, first (unpacks)", first, "; the file is %s" % format_bytes(size)),
+            start_row("start: packed game, second", second, "; %s the plain start's wall time" % format_ratio(ratio))]
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt")) as f:
@@ -458,20 +534,22 @@ def parse_arguments(argv):
 
 
 def selected_scenes(words):
-    """(whether the micro-benchmarks run, the whole-program scenes) that the
-    --rows words name; a text's name takes all its cursor positions, and any
-    text-field row brings the 50-line field along."""
+    """(whether the micro-benchmarks run, whether the start-up rows run, the
+    whole-program scenes) that the --rows words name; a text's name takes all
+    its cursor positions, and any text-field row brings the 50-line field
+    along."""
     if words is None:
-        return True, PROGRAM_SCENES
+        return True, True, PROGRAM_SCENES
     wanted = set(words.split(","))
     text = lambda scene: scene.key.split("/")[0]
-    unknown = wanted - {"micro"} - {scene.key for scene in PROGRAM_SCENES} - {text(s) for s in PROGRAM_SCENES}
+    unknown = (wanted - {"micro", "start"} - {scene.key for scene in PROGRAM_SCENES} -
+               {text(s) for s in PROGRAM_SCENES})
     if unknown:
         raise SystemExit("bench: no row named %s (see --list)" % ", ".join(sorted(unknown)))
     chosen = [scene for scene in PROGRAM_SCENES if scene.key in wanted or text(scene) in wanted]
     if any(scene.path == TEXT_FIELD for scene in chosen):
         chosen = [scene for scene in PROGRAM_SCENES if scene in chosen or scene.key == YARDSTICK]
-    return "micro" in wanted, chosen
+    return "micro" in wanted, "start" in wanted, chosen
 
 
 def adjusted(scenes, frames, repeats):
@@ -492,11 +570,13 @@ def main(argv):
     if args.list:
         for scene in PROGRAM_SCENES:
             print("%-22s %s" % (scene.key, scene.name))
+        print("%-22s %s" % ("start", "start: the game folder, and packed (first and second start)"))
         return 0
     CAP = args.cap
     build = os.path.abspath(args.build)
-    micro, scenes = selected_scenes(args.rows)
+    micro, start, scenes = selected_scenes(args.rows)
     rows = micro_benchmarks(build, bench_args) if micro else []
+    rows += start_rows(build, args.repeats or START_REPEATS) if start else []
     program_rows, runs, reference = whole_program(build, adjusted(scenes, args.frames, args.repeats))
 
     print("luahost benchmarks: %s build in %s, %d CPUs"

@@ -2,13 +2,14 @@
 # Checks that the folders of src/ stay layers: a file includes only its own
 # layer and the ones below it, LuaJIT and sol2 appear only in the script
 # layer, and the text field reaches the platform (clipboard, text input,
-# keyboard state) only through its platform interface.
+# keyboard state) only through its platform interface. The launcher of packed
+# apps shares only the packed format, and needs nothing but glibc.
 #
 #   tools/check-layers.sh      (part of `make lint`)
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-LAYERS=(base text field host script)
+LAYERS=(base pack text field host script)
 rank() {
   local i
   for i in "${!LAYERS[@]}"; do [ "${LAYERS[i]}" = "$1" ] && echo "$i" && return; done
@@ -37,6 +38,12 @@ done
 
 if grep -En 'SDL_(Start|Stop)TextInput|SDL_SetTextInputArea|SDL_GetModState|SDL_[A-Za-z]*Clipboard' field/*; then
   fail "the text field reaches the platform other than through field/FieldPlatform.h (above)"
+fi
+while IFS= read -r included; do
+  [ "$included" = pack/PackFormat.h ] || fail "launcher/ includes $included: it shares only pack/PackFormat.h"
+done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' launcher/*)
+if grep -En '^#include <(SDL|sol/|lua|lauxlib|lualib|luajit|ft2build|hb)' launcher/* pack/PackFormat.h; then
+  fail "the launcher needs only glibc (above)"
 fi
 if grep -En '^#include <(sol/|lua|lauxlib|lualib|luajit)' main.cpp; then
   fail "main.cpp includes Lua or sol2 (above): ask the script layer"

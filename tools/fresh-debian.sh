@@ -4,10 +4,11 @@
 # mirror, clones this checkout's last commit into it, and there, as root with
 # a clean environment, installs the README's prerequisites, runs `make test`,
 # then `make run` under a private X server until the demo has loaded, and
-# `make package`. Then, in a second fresh root with nothing installed, the
-# package goes in with `apt-get install ./luahost_*.deb` and runs an example
-# game under an X server of this machine's (a screenshot shows it, and the
-# Escape key, pressed from outside, ends it).
+# `make package` and `make pack`. Then, in a second fresh root with nothing
+# installed, the packed game runs, and then the package goes in with
+# `apt-get install ./luahost_*.deb` and runs the same example game; each
+# under an X server of this machine's (a screenshot shows it, and the Escape
+# key, pressed from outside, ends it).
 #
 #   tools/fresh-debian.sh bookworm|trixie      (make test-debian12, test-debian13)
 #
@@ -179,32 +180,42 @@ step_done() { # $1 = what
   step_started=$now
 }
 
-if [ "$1" = package ]; then
-  say "the package in a fresh root with nothing installed"
-  apt-get -qq update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /root/luahost_*.deb
-  step_done "apt-get install of the package"
-  # The game runs on this machine's X server until Escape, pressed from
-  # outside once it has loaded, ends it (or a minute has passed: a failure).
+# Runs a game (the command) on this machine's X server until Escape, pressed
+# from outside once it has loaded ($1-loaded tells), ends it, or a minute has
+# passed: a failure.
+run_game() { # $1 = name, rest = the command
+  local name=$1 game status=0
+  shift
   cd /tmp
-  DISPLAY=$(cat /root/display) timeout 60 luahost /usr/share/luahost/examples/game.lua \
-    >/root/game.out 2>/root/game.err &
+  DISPLAY=$(cat /root/display) timeout 60 "$@" >"/root/$name.out" 2>"/root/$name.err" &
   game=$!
   for _ in $(seq 300); do
-    grep -q '^Loaded script: ' /root/game.out && break
+    grep -q '^Loaded script: ' "/root/$name.out" && break
     kill -0 "$game" 2>/dev/null || break
     sleep 0.1
   done
-  touch /root/game-loaded
-  status=0
+  touch "/root/$name-loaded"
   wait "$game" || status=$?
-  cat /root/game.out
-  cat /root/game.err >&2
-  [ "$status" -eq 0 ] || { say "the packaged game ended with status $status"; exit 1; }
-  if grep -q '^Lua [A-Za-z]* error: ' /root/game.err; then
-    say "the packaged game reported errors"
+  cat "/root/$name.out"
+  cat "/root/$name.err" >&2
+  [ "$status" -eq 0 ] || { say "the $name ended with status $status"; exit 1; }
+  if grep -q '^Lua [A-Za-z]* error: ' "/root/$name.err"; then
+    say "the $name reported errors"
     exit 1
   fi
+}
+
+if [ "$1" = package ]; then
+  # First the packed game, while nothing is installed: it carries luahost,
+  # its libraries and its font.
+  say "the packed game in a fresh root with nothing installed"
+  run_game packed-game /root/luahost-game
+  step_done "the packed game"
+  say "the package in the same root"
+  apt-get -qq update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /root/luahost_*.deb
+  step_done "apt-get install of the package"
+  run_game game luahost /usr/share/luahost/examples/game.lua
   step_done "the game"
   say "passed: ${steps#, }"
   exit 0
@@ -291,6 +302,10 @@ say "make package"
 DEBFULLNAME="luahost fresh-root check" DEBEMAIL="fresh-check@luahost.invalid" make package 2>&1 | stamped
 mv luahost_*.deb /root/
 step_done "make package"
+say "make pack"
+make pack 2>&1 | stamped
+mv luahost-game /root/
+step_done "make pack"
 say "passed: ${steps#, }"
 CHECK
 } >"$ROOT/root/fresh-check.sh"
@@ -324,10 +339,10 @@ waited=$(date +%s)
 in_root "$ROOT" test
 tested=$(date +%s)
 
-# The package in a second fresh root, the game in it on an X server of this
-# machine's, seen and driven from here.
+# The packed game and then the package in a second fresh root, each game on
+# an X server of this machine's, seen and driven from here.
 bootstrap "$CLEAN"
-cp "$ROOT"/root/luahost_*.deb "$ROOT/root/fresh-check.sh" "$CLEAN/root/"
+cp "$ROOT"/root/luahost_*.deb "$ROOT/root/luahost-game" "$ROOT/root/fresh-check.sh" "$CLEAN/root/"
 xdir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xdir/display" 2>"$xdir/xvfb.err" &
 xvfb=$!
@@ -337,30 +352,36 @@ display=":$(head -n 1 "$xdir/display")"
 echo "$display" >"$CLEAN/root/display"
 in_root "$CLEAN" package &
 package_run=$!
-for _ in $(seq 600); do
-  [ -e "$CLEAN/root/game-loaded" ] && break
-  kill -0 "$package_run" 2>/dev/null || break
-  sleep 0.5
-done
-shown=0
-if [ -e "$CLEAN/root/game-loaded" ]; then
+# Each game, once loaded, in a screenshot from outside (FRESH_ROOTS/
+# <suite>-<game>.png), then ended with Escape pressed from outside.
+shown=()
+for game in packed-game game; do
+  for _ in $(seq 600); do
+    [ -e "$CLEAN/root/$game-loaded" ] && break
+    kill -0 "$package_run" 2>/dev/null || break
+    sleep 0.5
+  done
+  [ -e "$CLEAN/root/$game-loaded" ] || break
   sleep 1
-  import -display "$display" -window root "$ROOTS/$DIST-game.png"
-  shown=$(convert "$ROOTS/$DIST-game.png" -format %k info:)
-  log "the packaged game on screen: $shown colours (kept in $ROOTS/$DIST-game.png)"
+  import -display "$display" -window root "$ROOTS/$DIST-$game.png"
+  shown+=("$game:$(convert "$ROOTS/$DIST-$game.png" -format %k info:)")
+  log "the $game on screen: ${shown[-1]#*:} colours (kept in $ROOTS/$DIST-$game.png)"
   DISPLAY=$display timeout 30 xdotool search --sync --name '^Coins$' windowfocus --sync key Escape ||
-    log "could not press Escape in the game's window"
-fi
+    log "could not press Escape in the $game's window"
+done
 package_status=0
 wait "$package_run" || package_status=$?
 kill "$xvfb" 2>/dev/null || true
 rm -rf "$xdir"
 [ "$package_status" -eq 0 ] || exit "$package_status"
 # The game's window holds its background, the player, coins and text.
-[ "$shown" -gt 8 ] || die "the packaged game did not show (the screenshot has $shown colours)"
+[ ${#shown[@]} -eq 2 ] || die "only ${#shown[@]} of the two games showed"
+for game in "${shown[@]}"; do
+  [ "${game#*:}" -gt 8 ] || die "the ${game%%:*} did not show (the screenshot has ${game#*:} colours)"
+done
 finished=$(date +%s)
 if [ "${FRESH_KEEP:-0}" != 1 ]; then rm -rf "$ROOT" "$CLEAN"; fi
 log "$DIST passed in $((finished - started)) s (debootstrap $((bootstrapped - started)) s," \
   "prerequisites ${FRESH_START_AFTER:+and set-up }$((prepared - bootstrapped)) s," \
-  "${FRESH_START_AFTER:+waiting $((waited - prepared)) s, }make test, make run and make package" \
-  "$((tested - waited)) s, the package in a fresh root $((finished - tested)) s)"
+  "${FRESH_START_AFTER:+waiting $((waited - prepared)) s, }make test, make run, make package and make pack" \
+  "$((tested - waited)) s, the packed game and the package in a fresh root $((finished - tested)) s)"

@@ -219,12 +219,13 @@ class Host:
     on the display `server` (an Xvfb here; its input and window handling are
     X11's, which a subclass replaces for another window system). luahost
     runs in the server's host_env() when it has one (a server whose tools
-    and luahost see different environments), else in its env()."""
+    and luahost see different environments), else in its env(); in `cwd`,
+    and without an argument when `script` is None (a packed app)."""
 
-    def __init__(self, binary, script, server):
+    def __init__(self, binary, script, server, cwd=HERE):
         self.server = server
         env = getattr(server, "host_env", server.env)()
-        self.proc = subprocess.Popen([binary, script], cwd=HERE, env=env,
+        self.proc = subprocess.Popen([binary] + ([script] if script else []), cwd=cwd, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=_die_with_parent)
         self.lines, self.errors, self.reports = [], [], []
