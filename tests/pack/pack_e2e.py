@@ -379,11 +379,26 @@ def need_root(what):
         raise Skip("%s needs root and unshare" % what)
 
 
+def private_mounts(what):
+    """The unshare option that keeps the mounts a test makes from reaching
+    the system's. Where "/" is no mount point (a chroot, as in the fresh
+    roots), unshare cannot make the mounts private; it may then leave them
+    as they are if none is shared (the fresh roots' namespace is private)."""
+    need_root(what)
+    if subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        return "--propagation private"
+    with open("/proc/self/mountinfo") as table:
+        if not any(" shared:" in line.split(" - ")[0] for line in table):
+            return "--propagation unchanged"
+    raise Skip("%s needs mounts that cannot reach the system's: unshare cannot make them private here" % what)
+
+
 def scenario_without_local(setup):
-    need_root("hiding /usr/local")
+    propagation = private_mounts("hiding /usr/local")
     command = wrapper(setup, "without-local", [
-        "exec unshare --mount --propagation private sh -c "
-        "'mount -t tmpfs tmpfs /usr/local && exec \"$0\"' %s" % setup.packed])
+        "exec unshare --mount %s sh -c "
+        "'mount -t tmpfs tmpfs /usr/local && exec \"$0\"' %s" % (propagation, setup.packed)])
     display = Display(setup)
     host = None
     try:
