@@ -209,6 +209,7 @@ def scenario_too_big(host):
         run.stop_process(keeper)
 
     run.expect_equal(press(host, "F10", "set")["ok"], True, "setClipboardText of 16 000 000 bytes")
+    press(host, "F6", "painted")  # the claim on the clipboard has left with a frame's events
     status, pasted = xclip_out(host.server)
     run.expect_equal((status, len(pasted), pasted.strip(b"c")), (0, JUST_UNDER, b""),
                      "what another program pastes (status, size, other bytes)")

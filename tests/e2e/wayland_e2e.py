@@ -393,7 +393,7 @@ def scenario_clipboard(host, workdir):
     host.start()
     host.type(TYPED)
     host.keys("ctrl+a", "ctrl+c")
-    host.state()
+    expect_frames_go_on(host, "Control+C")  # the offer has left with a frame's events
     run.expect_equal(wl_paste(host), (0, TYPED.encode()), "(status, text) wl-paste reads after Control+C")
 
     expect_pasted(host, "from outside: café 😀 עברית", False, "wl-copy's text")
@@ -426,6 +426,9 @@ def scenario_early_clipboard(host, workdir):
     mark = host.mark()
     host.keys("F7")
     run.expect_equal(host.wait_for(mark, "set")["ok"], True, "setClipboardText after a key")
+    # The offer goes out with the next frame's events; a slow frame must not
+    # look like an offer that never came.
+    host.wait_for(mark, "painted")
     run.expect_equal(wl_paste(host), (0, b"set after a key"), "(status, text) wl-paste reads")
     run.close_and_expect_clean_exit(host)
 
