@@ -38,10 +38,15 @@ def windows_path(path):
 
 # A script that requires a module and loads a font beside it, all named
 # with characters beyond ASCII, as an app folder "dir é" and as a script
-# file in a folder "한글"; returns the two paths, relative to `work`.
+# file in a folder "한글"; it loads the font again from a folder beside it
+# with Windows' separator and with "/", and by its full path as Windows
+# writes it. Returns the two paths, relative to `work`.
 UNICODE_SCRIPT = """local m = require("모듈")
-local font = loadFont("글꼴 é.ttf", 16)
-print("module " .. m.name .. ", font " .. tostring(font))
+local loaded = 0
+for _, path in ipairs({"글꼴 é.ttf", "fonts\\\\글꼴 é.ttf", "fonts/글꼴 é.ttf", [[%s]]}) do
+  if loadFont(path, 16) then loaded = loaded + 1 end
+end
+print("module " .. m.name .. ", fonts " .. loaded)
 quit()
 """
 
@@ -49,12 +54,14 @@ quit()
 def make_unicode_apps(work):
     paths = []
     for folder, script in (("dir é", "main.lua"), ("한글", "스크립트 é.lua")):
-        os.makedirs(os.path.join(work, folder))
+        os.makedirs(os.path.join(work, folder, "fonts"))
+        font = os.path.join(work, folder, "글꼴 é.ttf")
         with open(os.path.join(work, folder, script), "w", encoding="utf-8") as f:
-            f.write(UNICODE_SCRIPT)
+            f.write(UNICODE_SCRIPT % windows_path(font))
         with open(os.path.join(work, folder, "모듈.lua"), "w", encoding="utf-8") as f:
             f.write('return {name = "모듈"}\n')
-        shutil.copy(FONT, os.path.join(work, folder, "글꼴 é.ttf"))
+        shutil.copy(FONT, font)
+        shutil.copy(FONT, os.path.join(work, folder, "fonts", "글꼴 é.ttf"))
         paths.append(folder if script == "main.lua" else os.path.join(folder, script))
     return paths
 
@@ -67,7 +74,7 @@ def cases(build, work):
     luahost = os.path.join(build, "luahost.exe")
     errors = windows_path(os.path.join(HERE, "errors.lua"))
     app_folder, script_file = make_unicode_apps(work)
-    unicode_output = {"[Lua] module 모듈, font 1": 1}
+    unicode_output = {"[Lua] module 모듈, fonts 4": 1}
     return [
         ("version", [luahost, "--version"], 0, {"luahost ": None}, {}),
         ("error at the top", [luahost, windows_path(os.path.join(FIXTURES, "runtime_error.lua"))], 1,
