@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows build under Wine: luahost.exe on small Lua fixtures (script
-errors, and an app whose files are named beyond ASCII), and the check of
-what script errors leave in the C++ heap (boundary_check.exe).
+errors, an app whose files are named beyond ASCII, Ctrl+C), and the check
+of what script errors leave in the C++ heap (boundary_check.exe).
 
 Runs each case headless (SDL's dummy video driver, the software renderer)
 under wine64 in a Wine prefix of its own, made in a temporary folder, and
@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
@@ -66,10 +67,10 @@ def make_unicode_apps(work):
     return paths
 
 
-# Each case: its name, the program and its arguments, the exit status, and
+# Each case: its name, the program and its arguments, the exit status,
 # texts its standard output and error must hold, with how often (None: at
-# least once). Standard output must never hold "FAIL". Programs run in
-# `work`.
+# least once), and optionally the Ctrl+C presses it gets (see run_case).
+# Standard output must never hold "FAIL". Programs run in `work`.
 def cases(build, work):
     luahost = os.path.join(build, "luahost.exe")
     errors = windows_path(os.path.join(HERE, "errors.lua"))
@@ -90,7 +91,58 @@ def cases(build, work):
         ("an app folder named \"dir é\"", [luahost, app_folder], 0, unicode_output, {}),
         ("a script named in Hangul, by its full path", [luahost, windows_path(os.path.join(work, script_file))], 0,
          unicode_output, {}),
+        ("Ctrl+C in the frame loop", [luahost, windows_path(os.path.join(FIXTURES, "print_each_frame.lua"))], 0,
+         {"[Lua] frame": 1}, {STOPPING: 1}, ("[Lua] frame", 1)),
+        ("Ctrl+C twice in a script stuck at its top", [luahost, windows_path(os.path.join(FIXTURES, "endless_loop.lua"))],
+         130, {"[Lua] looping": 1}, {STOPPING: 1}, ("[Lua] looping", 2)),
     ]
+
+
+# What the host says when a first Ctrl+C asks it to stop.
+STOPPING = "Stopping after the current frame (Ctrl+C again stops at once)"
+
+
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def run_case(command, env, work, interrupts=None):
+    """Runs `command` under Wine in `work`; returns its exit status, output
+    and error output, or None when it did not end within CASE_TIMEOUT.
+
+    `interrupts`, (text, count), presses Ctrl+C `count` times once the
+    output holds `text`. Wine hands a SIGINT of the program's process to its
+    console control handlers as CTRL_C_EVENT. A press after the first waits
+    until the host has said it took the one before, so two never merge."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([WINE] + command, env=env, cwd=work, stdout=out, stderr=err)
+
+        def holds(stream, text):
+            stream.seek(0)
+            return text.encode() in stream.read()
+
+        try:
+            if interrupts:
+                text, count = interrupts
+                wait_until(lambda: holds(out, text) or proc.poll() is not None, CASE_TIMEOUT)
+                for press in range(count):
+                    if press and not wait_until(lambda: holds(err, STOPPING) or proc.poll() is not None, 30):
+                        break
+                    if proc.poll() is None:
+                        proc.send_signal(signal.SIGINT)
+            status = proc.wait(timeout=CASE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return None
+        out.seek(0)
+        err.seek(0)
+        return status, out.read().decode("utf-8", errors="replace"), err.read().decode("utf-8", errors="replace")
 
 
 def check(name, status, expected_status, out, expected_out, err, expected_err):
@@ -135,15 +187,13 @@ def main():
         signal.signal(ending, lambda *_: sys.exit(1))
     passed = True
     try:
-        for name, command, status, out, err in cases(build, work):
-            try:
-                run = subprocess.run([WINE] + command, env=env, cwd=work, capture_output=True, timeout=CASE_TIMEOUT)
-            except subprocess.TimeoutExpired:
+        for name, command, status, out, err, *interrupts in cases(build, work):
+            result = run_case(command, env, work, *interrupts)
+            if result is None:
                 print(f"FAIL {name}: still running after {CASE_TIMEOUT} s")
                 passed = False
                 continue
-            passed &= check(name, run.returncode, status, run.stdout.decode("utf-8", errors="replace"), out,
-                            run.stderr.decode("utf-8", errors="replace"), err)
+            passed &= check(name, result[0], status, result[1], out, result[2], err)
     finally:
         subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
