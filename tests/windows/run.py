@@ -3,10 +3,12 @@
 errors, an app whose files are named beyond ASCII, Ctrl+C), and the check
 of what script errors leave in the C++ heap (boundary_check.exe).
 
-Runs each case headless (SDL's dummy video driver, the software renderer)
-under wine64 in a Wine prefix of its own, made in a temporary folder, and
-checks exit statuses and what the programs print. Whatever way the run
-ends, the Wine server of that prefix is ended and the folder removed.
+Runs each case under wine64 in a Wine prefix of its own, made in a
+temporary folder, with a private Xvfb as Wine's display: on SDL's dummy
+video driver, but for the cases that need the display (the clipboard), and
+the software renderer. It checks exit statuses and what the programs print.
+Whatever way the run ends, the Wine server of that prefix and the Xvfb are
+ended and the folder removed.
 
 Usage: run.py BUILD PREFIX
   BUILD   the Windows build (`make windows`), with luahost.exe and
@@ -16,6 +18,7 @@ Usage: run.py BUILD PREFIX
 Only the Python standard library is used.
 """
 
+import dataclasses
 import os
 import shutil
 import signal
@@ -28,6 +31,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import run as e2e  # noqa: E402  (its private Xvfb)
+
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 CASE_TIMEOUT = 180  # seconds; the first case also makes the Wine prefix
 
@@ -67,34 +73,51 @@ def make_unicode_apps(work):
     return paths
 
 
-# Each case: its name, the program and its arguments, the exit status,
-# texts its standard output and error must hold, with how often (None: at
-# least once), and optionally the Ctrl+C presses it gets (see run_case).
-# Standard output must never hold "FAIL". Programs run in `work`.
-def cases(build, work):
+@dataclasses.dataclass
+class Case:
+    """A program and its arguments, run in `work`; the exit status it must
+    end with, and texts its standard output and error must hold, with how
+    often (None: at least once). Standard output must never hold "FAIL".
+    `drive(proc, output)` acts on it while it runs (see run_case) and
+    returns what it found wrong; `shown` runs it on the X display, through
+    Wine's X11 driver, where the others run on SDL's dummy driver."""
+    name: str
+    command: list
+    status: int
+    out: dict
+    err: dict
+    drive: object = None
+    shown: bool = False
+
+
+def cases(build, work, display):
     luahost = os.path.join(build, "luahost.exe")
     errors = windows_path(os.path.join(HERE, "errors.lua"))
+    fixture = lambda name: windows_path(os.path.join(FIXTURES, name))
     app_folder, script_file = make_unicode_apps(work)
     unicode_output = {"[Lua] module 모듈, fonts 4": 1}
     return [
-        ("version", [luahost, "--version"], 0, {"luahost ": None}, {}),
-        ("error at the top", [luahost, windows_path(os.path.join(FIXTURES, "runtime_error.lua"))], 1,
-         {"before the error": 1}, {"Lua script error: ": 1, "top level failure": None}),
-        ("bad argument at the top", [luahost, windows_path(os.path.join(FIXTURES, "argument_error_at_top.lua"))], 1,
-         {}, {"Lua script error: ": 1, "bad argument into 'print(string, ...)'": None}),
-        ("errors in and under callbacks", [luahost, errors], 0,
-         {"errors: 21 cases in 200 rounds, 0 failed": 1},
-         {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
-          "bad argument into 'drawLine(": 100}),
-        ("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
-         {"boundary_check: 2000 rounds": 1}, {}),
-        ("an app folder named \"dir é\"", [luahost, app_folder], 0, unicode_output, {}),
-        ("a script named in Hangul, by its full path", [luahost, windows_path(os.path.join(work, script_file))], 0,
-         unicode_output, {}),
-        ("Ctrl+C in the frame loop", [luahost, windows_path(os.path.join(FIXTURES, "print_each_frame.lua"))], 0,
-         {"[Lua] frame": 1}, {STOPPING: 1}, ("[Lua] frame", 1)),
-        ("Ctrl+C twice in a script stuck at its top", [luahost, windows_path(os.path.join(FIXTURES, "endless_loop.lua"))],
-         130, {"[Lua] looping": 1}, {STOPPING: 1}, ("[Lua] looping", 2)),
+        Case("version", [luahost, "--version"], 0, {"luahost ": None}, {}),
+        Case("error at the top", [luahost, fixture("runtime_error.lua")], 1,
+             {"before the error": 1}, {"Lua script error: ": 1, "top level failure": None}),
+        Case("bad argument at the top", [luahost, fixture("argument_error_at_top.lua")], 1,
+             {}, {"Lua script error: ": 1, "bad argument into 'print(string, ...)'": None}),
+        Case("errors in and under callbacks", [luahost, errors], 0,
+             {"errors: 21 cases in 200 rounds, 0 failed": 1},
+             {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
+              "bad argument into 'drawLine(": 100}),
+        Case("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
+             {"boundary_check: 2000 rounds": 1}, {}),
+        Case("an app folder named \"dir é\"", [luahost, app_folder], 0, unicode_output, {}),
+        Case("a script named in Hangul, by its full path", [luahost, windows_path(os.path.join(work, script_file))],
+             0, unicode_output, {}),
+        Case("Ctrl+C in the frame loop", [luahost, fixture("print_each_frame.lua")], 0,
+             {"[Lua] frame": 1}, {STOPPING: 1}, ctrl_c("[Lua] frame", 1)),
+        Case("Ctrl+C twice in a script stuck at its top", [luahost, fixture("endless_loop.lua")], 130,
+             {"[Lua] looping": 1}, {STOPPING: 1}, ctrl_c("[Lua] looping", 2)),
+        # "one", CR, LF, "two": Windows' line end, which Wine gives for X's.
+        Case("the clipboard with another X client", [luahost, windows_path(os.path.join(HERE, "clipboard.lua"))], 0,
+             {"[Lua] pasted 6f6e650d0a74776f": 1, "[Lua] set true": 1}, {}, clipboard_both_ways(display), shown=True),
     ]
 
 
@@ -111,42 +134,70 @@ def wait_until(condition, timeout):
     return True
 
 
-def run_case(command, env, work, interrupts=None):
-    """Runs `command` under Wine in `work`; returns its exit status, output
-    and error output, or None when it did not end within CASE_TIMEOUT.
+def ctrl_c(text, count):
+    """Presses Ctrl+C `count` times once the output holds `text`. Wine hands
+    a SIGINT of the program's process to its console control handlers as
+    CTRL_C_EVENT. A press after the first waits until the host has said it
+    took the one before, so two never merge."""
+    def drive(proc, output):
+        wait_until(lambda: text in output("out") or proc.poll() is not None, CASE_TIMEOUT)
+        for press in range(count):
+            if press and not wait_until(lambda: STOPPING in output("err") or proc.poll() is not None, 30):
+                return ["the first Ctrl+C was not taken"]
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGINT)
+        return []
+    return drive
 
-    `interrupts`, (text, count), presses Ctrl+C `count` times once the
-    output holds `text`. Wine hands a SIGINT of the program's process to its
-    console control handlers as CTRL_C_EVENT. A press after the first waits
-    until the host has said it took the one before, so two never merge."""
+
+def clipboard_both_ways(display):
+    """Another X client (xclip) offers two lines as the host starts, which
+    the host reads as Windows gives them, with a carriage return; the host
+    then sets two lines of its own, which xclip reads as X programs write
+    them, with a line feed alone. A Ctrl+C ends the host."""
+    def xclip(*args, **kwargs):
+        return subprocess.run(["xclip", "-selection", "clipboard", *args], env=display.env(),
+                              timeout=CASE_TIMEOUT, **kwargs)
+
+    # xclip stays in the background, owning the clipboard, until another
+    # client takes it (the host, when it sets its own text) or the display
+    # ends.
+    xclip("-i", input=b"one\ntwo", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def drive(proc, output):
+        wait_until(lambda: "[Lua] set" in output("out") or proc.poll() is not None, CASE_TIMEOUT)
+        pasted = xclip("-o", capture_output=True).stdout
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGINT)
+        return [] if pasted == b"three\nfour" else [f"xclip reads {pasted!r}, expected b'three\\nfour'"]
+    return drive
+
+
+def run_case(command, env, work, drive=None):
+    """Runs `command` under Wine in `work`, driven by `drive(proc, output)`
+    if given, where output("out") and output("err") are what it has written
+    so far; returns its exit status, output, error output and what `drive`
+    found wrong, or None when it did not end within CASE_TIMEOUT."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        streams = {"out": out, "err": err}
+
+        def output(name):
+            streams[name].seek(0)
+            return streams[name].read().decode("utf-8", errors="replace")
+
         proc = subprocess.Popen([WINE] + command, env=env, cwd=work, stdout=out, stderr=err)
-
-        def holds(stream, text):
-            stream.seek(0)
-            return text.encode() in stream.read()
-
         try:
-            if interrupts:
-                text, count = interrupts
-                wait_until(lambda: holds(out, text) or proc.poll() is not None, CASE_TIMEOUT)
-                for press in range(count):
-                    if press and not wait_until(lambda: holds(err, STOPPING) or proc.poll() is not None, 30):
-                        break
-                    if proc.poll() is None:
-                        proc.send_signal(signal.SIGINT)
+            problems = drive(proc, output) if drive else []
             status = proc.wait(timeout=CASE_TIMEOUT)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
             return None
-        out.seek(0)
-        err.seek(0)
-        return status, out.read().decode("utf-8", errors="replace"), err.read().decode("utf-8", errors="replace")
+        return status, output("out"), output("err"), problems
 
 
-def check(name, status, expected_status, out, expected_out, err, expected_err):
-    problems = []
+def check(case, status, out, err, problems):
+    name, expected_status, expected_out, expected_err = case.name, case.status, case.out, case.err
     if status != expected_status:
         problems.append(f"exit status {status}, expected {expected_status}")
     if "FAIL" in out:
@@ -170,30 +221,31 @@ def main():
         print(__doc__.strip().split("\n\n")[2], file=sys.stderr)
         return 2
     build, prefix = (os.path.abspath(a) for a in sys.argv[1:])
+    # A run that is told to end ends through the cleanup below.
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(ending, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="luahost-wine-")
-    env = dict(os.environ)
+    display = e2e.Xvfb()
+    env = display.env()
     env.update({
         "WINEPREFIX": os.path.join(work, "prefix"),
         "WINEDEBUG": "-all",
         "WINEDLLOVERRIDES": "mscoree,mshtml=",
         "WINEPATH": windows_path(os.path.join(prefix, "bin")),
-        "SDL_VIDEO_DRIVER": "dummy",
         "SDL_RENDER_DRIVER": "software",
     })
-    env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    # A run that is told to end ends through the cleanup below.
-    for ending in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(ending, lambda *_: sys.exit(1))
+    headless = dict(env, SDL_VIDEO_DRIVER="dummy")
+    shown = {k: v for k, v in env.items() if k != "SDL_VIDEO_DRIVER"}
     passed = True
     try:
-        for name, command, status, out, err, *interrupts in cases(build, work):
-            result = run_case(command, env, work, *interrupts)
+        for case in cases(build, work, display):
+            result = run_case(case.command, shown if case.shown else headless, work, case.drive)
             if result is None:
-                print(f"FAIL {name}: still running after {CASE_TIMEOUT} s")
+                print(f"FAIL {case.name}: still running after {CASE_TIMEOUT} s")
                 passed = False
                 continue
-            passed &= check(name, result[0], status, result[1], out, result[2], err)
+            passed &= check(case, *result)
     finally:
         subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -202,6 +254,7 @@ def main():
         except subprocess.TimeoutExpired:
             print("the Wine server of the run's prefix did not end")
             passed = False
+        display.stop()
         shutil.rmtree(work, ignore_errors=True)
     return 0 if passed else 1
 
