@@ -7,6 +7,7 @@
 #if LUAHOST_PACKS
 #include "pack/AppPacker.h"
 #endif
+#include "pack/PackFormat.h"
 #include "script/ScriptRuntime.h"
 
 #include <cstring>
@@ -32,17 +33,19 @@ std::string readmePath() {
 
 void printUsage(std::ostream& out) {
     out << "Usage: luahost [SCRIPT]\n"
-           "       luahost --pack DIR -o FILE\n"
+           "       luahost --pack DIR [--target windows] -o FILE\n"
            "Runs the Lua script SCRIPT in a window; a folder runs the main.lua in it\n"
-           "(default: "
-        << DEFAULT_SCRIPT
-        << " in the working directory).\n"
+           "(default: the folder "
+        << packformat::APP_FOLDER << " beside luahost if it has a main.lua, else " << DEFAULT_SCRIPT
+        << "\nin the working directory).\n"
            "\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the versions of luahost and its libraries and exit\n"
            "      --pack DIR -o FILE\n"
            "                       write FILE, one executable that runs the app in the folder\n"
            "                       DIR on x86-64 Linux without luahost or its libraries\n"
+           "      --target windows with --pack: write FILE as a zip whose one program runs\n"
+           "                       the app on 64-bit Windows (needs the build of `make windows`)\n"
            "\n"
            "Environment:\n"
            "  SDL_VIDEO_DRIVER   the video driver: x11, wayland, or dummy for no display\n"
@@ -74,6 +77,46 @@ void printVersion() {
               << ScriptRuntime::engineVersions() << std::endl;
 }
 
+// luahost --pack DIR -o FILE [--target linux|windows], the options after
+// DIR in either order.
+int packCommand(int argc, char* argv[]) {
+    std::string output, target = "linux";
+    bool understood = argc >= 5 && argc % 2 == 1;
+    for (int i = 3; understood && i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "-o") == 0 && output.empty())
+            output = argv[i + 1];
+        else if (std::strcmp(argv[i], "--target") == 0)
+            target = argv[i + 1];
+        else
+            understood = false;
+    }
+    if (!understood || output.empty()) {
+        std::cerr << "luahost: --pack takes an app's folder and the file to write: luahost --pack DIR -o FILE\n";
+        return 2;
+    }
+    if (target != "linux" && target != "windows") {
+        std::cerr << "luahost: --target takes linux or windows, not '" << target << "'\n";
+        return 2;
+    }
+#if LUAHOST_PACKS
+    return pack::packApp(argv[2], output, target == "windows" ? pack::Target::Windows : pack::Target::Linux,
+                         std::cout, std::cerr);
+#else
+    std::cerr << "luahost: this build packs no apps: pack them with luahost on Linux\n";
+    return 2;
+#endif
+}
+
+// The script to run when none is given: the app folder beside the program
+// (as a zip packed for Windows has it), else DEFAULT_SCRIPT.
+std::string defaultScript() {
+    const char* folder = SDL_GetBasePath();
+    if (!folder) return DEFAULT_SCRIPT;
+    const std::string app = std::string(folder) + packformat::APP_FOLDER;
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(app) / "main.lua", error) ? app : DEFAULT_SCRIPT;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -86,18 +129,7 @@ int main(int argc, char* argv[]) {
         printVersion();
         return 0;
     }
-    if (first && std::strcmp(first, "--pack") == 0) {
-        if (argc != 5 || std::strcmp(argv[3], "-o") != 0) {
-            std::cerr << "luahost: --pack takes an app's folder and the file to write: luahost --pack DIR -o FILE\n";
-            return 2;
-        }
-#if LUAHOST_PACKS
-        return pack::packApp(argv[2], argv[4], std::cout, std::cerr);
-#else
-        std::cerr << "luahost: this build packs no apps: pack them with luahost on Linux\n";
-        return 2;
-#endif
-    }
+    if (first && std::strcmp(first, "--pack") == 0) return packCommand(argc, argv);
     // Any other option is a mistake, not a script name (a script whose name
     // starts with '-' runs as ./-name.lua).
     if (first && first[0] == '-' && first[1] != '\0') {
@@ -113,7 +145,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    const std::string scriptPath = first ? first : DEFAULT_SCRIPT;
+    const std::string scriptPath = first ? first : defaultScript();
     if (!script.loadScript(scriptPath)) {
         std::cerr << "Failed to load " << scriptPath << std::endl;
         if (!first) std::cerr << "To run a script: luahost path/to/script.lua (luahost --help tells more)" << std::endl;

@@ -2,11 +2,15 @@
 // temporary name and renamed into place when whole, so a failed run leaves
 // no half-written app. The app folder's files go in sorted, so the same app
 // packed again has the same hash and reuses the copy its users unpacked.
+//
+// Index: the app folder; Linux (launcher, payload, glibc); Windows (the
+// build it takes, the zip); the entry point.
 #include "pack/AppPacker.h"
 
 #include "pack/CarriedLibraries.h"
 #include "pack/ElfFile.h"
 #include "pack/PackFormat.h"
+#include "pack/ZipWriter.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,15 +39,8 @@ namespace {
 constexpr const char* LAUNCHER_NAME = "luahost-launcher";
 constexpr std::uint32_t EXECUTABLE = 0755;
 
-// The launcher beside this program (a build tree), else where the install
-// put it.
-std::string findLauncher() {
-    std::error_code error;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path() / LAUNCHER_NAME;
-    if (!error && fs::is_regular_file(beside, error)) return beside.string();
-    if (fs::is_regular_file(LUAHOST_INSTALLED_LAUNCHER, error)) return LUAHOST_INSTALLED_LAUNCHER;
-    return "";
-}
+// ---------------------------------------------------------------------------
+// The app folder
 
 // The regular files of a folder, relative to it and sorted; `output` is
 // left out should it be inside.
@@ -84,6 +83,19 @@ bool readWhole(const fs::path& file, std::string& bytes) {
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return in || in.eof();
+}
+
+// ---------------------------------------------------------------------------
+// Linux
+
+// The launcher beside this program (a build tree), else where the install
+// put it.
+std::string findLauncher() {
+    std::error_code error;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path() / LAUNCHER_NAME;
+    if (!error && fs::is_regular_file(beside, error)) return beside.string();
+    if (fs::is_regular_file(LUAHOST_INSTALLED_LAUNCHER, error)) return LUAHOST_INSTALLED_LAUNCHER;
+    return "";
 }
 
 // The payload as it is written after the launcher: entries, then the index
@@ -241,55 +253,161 @@ std::string megabytes(std::uintmax_t bytes) {
     return text;
 }
 
-// packApp without the file system's exceptions (a folder that cannot be read).
-int packChecked(const std::string& appFolder, const std::string& output, std::ostream& out, std::ostream& err) {
+// Writes `output` through `write`, which returns the first thing that
+// failed or "", into a temporary file renamed into place when whole. The
+// first thing that failed, or "".
+template <typename Write>
+std::string writeWhole(const std::string& output, std::uint32_t mode, Write write) {
     std::error_code error;
-    const fs::path folder(appFolder);
-    if (!fs::is_regular_file(folder / "main.lua", error)) {
-        err << "luahost: " << appFolder << " has no main.lua: --pack takes an app's folder, with its main.lua in it\n";
-        return 1;
-    }
+    const std::string partial = output + ".partial-" + std::to_string(getpid());
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) return "cannot write " + output + ": " + std::strerror(errno);
+    std::string failure = write(file, partial);
+    file.close();
+    if (failure.empty() && !file) failure = "cannot write";
+    if (failure.empty()) fs::permissions(partial, fs::perms(mode), error);
+    if (failure.empty() && (error || std::rename(partial.c_str(), output.c_str()) != 0))
+        failure = "cannot write " + output;
+    if (!failure.empty()) fs::remove(partial, error);
+    return failure;
+}
+
+int refuse(const std::string& failure, std::ostream& err) {
+    err << "luahost: " << failure << "; nothing was packed\n";
+    return 1;
+}
+
+int packForLinux(const fs::path& folder, const std::vector<fs::path>& files, const std::string& output,
+                 std::ostream& out, std::ostream& err) {
     const std::string launcher = findLauncher();
     if (launcher.empty()) {
         err << "luahost: cannot pack: the launcher (" << LAUNCHER_NAME << ") is neither beside this program nor in "
             << LUAHOST_INSTALLED_LAUNCHER << "\n";
         return 1;
     }
-    const std::vector<fs::path> files = filesIn(folder, output);
-    warnOfFontsOutside(folder, files, err);
     const std::vector<CarriedLibrary> libraries = carriedLibraries(err);
-
-    const std::string partial = output + ".partial-" + std::to_string(getpid());
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        err << "luahost: cannot write " << output << ": " << std::strerror(errno) << "\n";
-        return 1;
-    }
     const std::vector<GlibcNeed> needs = glibcNeeds(libraries);
-    const std::string scratch = partial + ".program";
-    std::string failure = writePacked(file, launcher, programToCarry(scratch), folder, files, libraries, needs);
-    fs::remove(scratch, error);
-    file.close();
-    if (failure.empty() && !file) failure = "cannot write";
-    if (failure.empty()) fs::permissions(partial, fs::perms(EXECUTABLE), error);
-    if (failure.empty() && (error || std::rename(partial.c_str(), output.c_str()) != 0))
-        failure = "cannot write " + output;
-    if (!failure.empty()) {
-        fs::remove(partial, error);
-        err << "luahost: " << failure << "; nothing was packed\n";
-        return 1;
-    }
-    out << "Packed " << appFolder << " into " << output << ": " << megabytes(fs::file_size(output, error))
+    const std::string failure = writeWhole(output, EXECUTABLE, [&](std::ofstream& file, const std::string& partial) {
+        std::error_code error;
+        const std::string scratch = partial + ".program";
+        const std::string failed = writePacked(file, launcher, programToCarry(scratch), folder, files, libraries, needs);
+        fs::remove(scratch, error);
+        return failed;
+    });
+    if (!failure.empty()) return refuse(failure, err);
+    std::error_code error;
+    out << "Packed " << folder.string() << " into " << output << ": " << megabytes(fs::file_size(output, error))
         << " (luahost, " << libraries.size() << " libraries, " << files.size() << " files of the app). "
         << glibcSummary(launcher, needs);
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Windows
+
+// The Windows build of luahost (luahost.exe and its DLLs): the folder that
+// LUAHOST_WINDOWS_BUILD names, else the one `make windows` stages in the
+// sources this program was built from. "" when neither has luahost.exe.
+fs::path findWindowsBuild() {
+    std::error_code error;
+    const char* given = std::getenv("LUAHOST_WINDOWS_BUILD");
+    const fs::path folder = given && *given ? fs::path(given) : fs::path(LUAHOST_WINDOWS_BUILD_DIR);
+    return fs::is_regular_file(folder / "luahost.exe", error) ? folder : fs::path();
+}
+
+// The app's name as a Windows file name: the folder's own name without what
+// Windows refuses in one ('<', '>', ':', '"', '/', '\\', '|', '?', '*' and
+// control characters; dots and spaces at its end), "app" if nothing is left
+// or it is one of the device names Windows keeps (CON, NUL, COM1...).
+std::string windowsName(const fs::path& folder) {
+    std::string name;
+    for (const char c : fs::weakly_canonical(folder).filename().string())
+        if (static_cast<unsigned char>(c) >= 0x20 && !std::strchr("<>:\"/\\|?*", c)) name += c;
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    static const std::regex device("(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?", std::regex::icase);
+    return name.empty() || std::regex_match(name, device) ? "app" : name;
+}
+
+// The DOS time of now, in local time, for every file of the zip.
+std::uint32_t dosTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return ZipWriter::dosTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                              local.tm_sec);
+}
+
+// The zip: `name`.exe, the DLLs beside luahost.exe in `build`, the app's
+// files; the first thing that failed, or "".
+std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const std::string& name,
+                            const fs::path& folder, const std::vector<fs::path>& files, std::size_t& dlls) {
+    ZipWriter zip(file, dosTimeNow());
+    std::vector<std::pair<std::string, fs::path>> entries = {{name + ".exe", build / "luahost.exe"}};
+    std::vector<fs::path> libraries;
+    for (const fs::path& item : filesIn(build, ""))
+        if (item.parent_path().empty() && item.extension() == ".dll") libraries.push_back(item);
+    dlls = libraries.size();
+    for (const fs::path& library : libraries) entries.emplace_back(library.string(), build / library);
+    for (const fs::path& relative : files)
+        entries.emplace_back(std::string(packformat::APP_FOLDER) + "/" + relative.generic_string(), folder / relative);
+    for (const auto& [path, source] : entries) {
+        std::string bytes;
+        if (!readWhole(source, bytes)) return "cannot read " + source.string();
+        if (!zip.add(path, bytes, source.extension() == ".exe"))
+            return "the app is too big for a zip without ZIP64 (" + path + ")";
+    }
+    if (!zip.finish()) return "the app is too big for a zip without ZIP64";
+    return file.flush() ? "" : "cannot write";
+}
+
+int packForWindows(const fs::path& folder, const std::vector<fs::path>& files, const std::string& output,
+                   std::ostream& out, std::ostream& err) {
+    const fs::path build = findWindowsBuild();
+    if (build.empty()) {
+        err << "luahost: cannot pack for Windows: no Windows build of luahost (luahost.exe) in "
+            << LUAHOST_WINDOWS_BUILD_DIR
+            << ": make it with `make windows` in luahost's sources, or name the folder of a luahost.exe and its "
+               "DLLs in LUAHOST_WINDOWS_BUILD\n";
+        return 1;
+    }
+    const std::string name = windowsName(folder);
+    std::size_t dlls = 0;
+    const std::string failure = writeWhole(output, 0644, [&](std::ofstream& file, const std::string&) {
+        return writeWindowsZip(file, build, name, folder, files, dlls);
+    });
+    if (!failure.empty()) return refuse(failure, err);
+    std::error_code error;
+    out << "Packed " << folder.string() << " into " << output << ": " << megabytes(fs::file_size(output, error))
+        << ", a zip of " << name << ".exe (luahost for 64-bit Windows, from " << build.string() << "), " << dlls
+        << " DLLs and " << files.size() << " files of the app in " << packformat::APP_FOLDER
+        << "/. Unzipped anywhere, " << name << ".exe runs the app on Windows 10 or later.\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Entry point
+
+// packApp without the file system's exceptions (a folder that cannot be read).
+int packChecked(const std::string& appFolder, const std::string& output, Target target, std::ostream& out,
+                std::ostream& err) {
+    std::error_code error;
+    const fs::path folder(appFolder);
+    if (!fs::is_regular_file(folder / "main.lua", error)) {
+        err << "luahost: " << appFolder << " has no main.lua: --pack takes an app's folder, with its main.lua in it\n";
+        return 1;
+    }
+    const std::vector<fs::path> files = filesIn(folder, output);
+    warnOfFontsOutside(folder, files, err);
+    return target == Target::Windows ? packForWindows(folder, files, output, out, err)
+                                     : packForLinux(folder, files, output, out, err);
+}
+
 }  // namespace
 
-int packApp(const std::string& appFolder, const std::string& output, std::ostream& out, std::ostream& err) {
+int packApp(const std::string& appFolder, const std::string& output, Target target, std::ostream& out,
+            std::ostream& err) {
     try {
-        return packChecked(appFolder, output, out, err);
+        return packChecked(appFolder, output, target, out, err);
     } catch (const fs::filesystem_error& e) {
         err << "luahost: cannot pack " << appFolder << ": " << e.what() << "\n";
         return 1;

@@ -34,6 +34,8 @@ namespace packformat {
 
 constexpr char MAGIC[8] = {'L', 'U', 'A', 'H', 'P', 'A', 'K', '1'};
 constexpr const char* BINARY = "luahost";
+// Also the app's folder in a zip packed for Windows, beside the program
+// (pack/AppPacker.h), where a luahost started with no script looks first.
 constexpr const char* APP_FOLDER = "app";
 constexpr const char* LIBRARY_FOLDER = "libs";
 constexpr const char* NEEDS = "needs";

@@ -5,10 +5,13 @@ another working directory, with an empty home and cache of its own.
 
 Usage: pack_e2e.py LUAHOST LAUNCHER APP FONT [SCENARIO ...]
 
-Scenarios (default: packing, desktop, wayland, together, damaged,
-without_local):
+Scenarios (default: packing, windows_zip, desktop, wayland, together,
+damaged, without_local):
   packing        what --pack refuses, and its warning for a font outside
                  the app folder; packing needs no display
+  windows_zip    --target windows with a stand-in for the Windows build:
+                 the zip's entries, names and bytes, read by Python's
+                 zipfile and unzip
   desktop        the packed app draws, finds its module and font, keeps the
                  working directory and gets a key; a second start uses the
                  copy unpacked by the first; a damaged copy is said to be
@@ -47,6 +50,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run  # noqa: E402  (the path above comes first)
@@ -156,12 +160,17 @@ def scenario_packing(setup):
         ("an output that cannot be written", ["--pack", setup.app, "-o", os.path.join(setup.tmp, "no", "out")], 1,
          "cannot write"),
         ("no -o", ["--pack", setup.app], 2, "--pack takes"),
+        ("an unknown target", ["--pack", setup.app, "--target", "macos", "-o", os.path.join(setup.tmp, "out4")], 2,
+         "--target takes linux or windows, not 'macos'"),
+        ("-o twice", ["--pack", setup.app, "-o", "a", "-o", "b"], 2, "--pack takes"),
+        ("no Windows build", ["--pack", setup.app, "--target", "windows", "-o", os.path.join(setup.tmp, "out5")], 1,
+         "no Windows build of luahost (luahost.exe) in"),
         ("a font outside the folder", ["--pack", system_font, "-o", os.path.join(setup.tmp, "out2")], 0,
          "main.lua:1 loads the font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf from outside"),
     ]
     for what, arguments, status, message in cases:
-        result = subprocess.run([setup.luahost, *arguments], env=setup.env(), capture_output=True, text=True,
-                                timeout=120)
+        result = subprocess.run([setup.luahost, *arguments], env=dict(setup.env(), LUAHOST_WINDOWS_BUILD=empty),
+                                capture_output=True, text=True, timeout=120)
         run.expect_equal(result.returncode, status, "status of --pack with " + what)
         expect_in(result.stderr, message, "stderr of --pack with " + what)
     if os.path.exists(installed):
@@ -173,6 +182,45 @@ def scenario_packing(setup):
         expect_in(result.stderr, "the launcher (luahost-launcher)", "stderr of --pack without a launcher")
     leftovers = [name for name in os.listdir(setup.tmp) if ".partial-" in name]
     run.expect_equal(leftovers, [], "files left by the refused packs")
+
+
+# A stand-in for the Windows build that `make windows` stages: the packer
+# takes luahost.exe and the DLLs beside it, nothing else (whether they run
+# is for `make test-windows`, which packs with the real one under Wine).
+WINDOWS_BUILD = {"luahost.exe": b"MZ program", "SDL3.dll": b"MZ sdl", "SDL3_ttf.dll": b"MZ ttf",
+                 "README.md": b"left out", "examples/game.lua": b"left out", "examples/other.dll": b"left out"}
+
+
+def scenario_windows_zip(setup):
+    """--target windows writes a zip that unzip tools read whole: the
+    program named after the app folder (what Windows refuses in a name
+    taken out), the DLLs, the app's files under app/, and nothing else."""
+    build = os.path.join(setup.tmp, "windows-build")
+    for name, data in WINDOWS_BUILD.items():
+        os.makedirs(os.path.dirname(os.path.join(build, name)), exist_ok=True)
+        with open(os.path.join(build, name), "wb") as f:
+            f.write(data)
+    app = os.path.join(setup.tmp, 'My "Game": 한글 é.')
+    shutil.copytree(setup.app, app)
+    zipped = os.path.join(setup.tmp, "game.zip")
+    result = subprocess.run([setup.luahost, "--pack", app, "--target", "windows", "-o", zipped],
+                            env=dict(setup.env(), LUAHOST_WINDOWS_BUILD=build), capture_output=True, text=True,
+                            timeout=120)
+    run.expect_equal((result.returncode, result.stderr), (0, ""), "(status, stderr) of --pack --target windows")
+    expect_in(result.stdout, "My Game 한글 é.exe", "what --pack says")
+    with zipfile.ZipFile(zipped) as archive:
+        run.expect_equal(archive.testzip(), None, "the first entry whose CRC is wrong")
+        contents = {info.filename: archive.read(info) for info in archive.infolist()}
+    app_files = {"app/" + os.path.relpath(os.path.join(folder, name), setup.app)
+                 for folder, _, names in os.walk(setup.app) for name in names}
+    run.expect_equal(sorted(contents), sorted({"My Game 한글 é.exe", "SDL3.dll", "SDL3_ttf.dll"} | app_files),
+                     "what the zip holds")
+    run.expect_equal(contents["My Game 한글 é.exe"], WINDOWS_BUILD["luahost.exe"], "the program's bytes")
+    with open(os.path.join(setup.app, "fonts", "DejaVuSans.ttf"), "rb") as f:
+        run.expect_equal(contents["app/fonts/DejaVuSans.ttf"] == f.read(), True, "the font's bytes are whole")
+    if shutil.which("unzip"):
+        test = subprocess.run(["unzip", "-tq", zipped], capture_output=True, text=True, timeout=60)
+        run.expect_equal(test.returncode, 0, "the status of unzip -t: " + test.stdout + test.stderr)
 
 
 # ---------------------------------------------------------------------------
@@ -523,6 +571,7 @@ def scenario_newer_root(setup):
 
 SCENARIOS = {
     "packing": scenario_packing,
+    "windows_zip": scenario_windows_zip,
     "desktop": scenario_desktop,
     "wayland": scenario_wayland,
     "together": scenario_together,
@@ -531,7 +580,7 @@ SCENARIOS = {
     "bare_root": scenario_bare_root,
     "newer_root": scenario_newer_root,
 }
-DEFAULT = ["packing", "desktop", "wayland", "together", "damaged", "without_local"]
+DEFAULT = ["packing", "windows_zip", "desktop", "wayland", "together", "damaged", "without_local"]
 
 
 def main(argv):

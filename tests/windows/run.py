@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Windows build under Wine: luahost.exe on small Lua fixtures (script
-errors, an app whose files are named beyond ASCII, Ctrl+C), and the check
-of what script errors leave in the C++ heap (boundary_check.exe).
+errors, an app whose files are named beyond ASCII, Ctrl+C, the clipboard),
+the check of what script errors leave in the C++ heap (boundary_check.exe),
+and a game packed for Windows by the Linux luahost, run from its zip's
+contents alone.
 
 Runs each case under wine64 in a Wine prefix of its own, made in a
 temporary folder, with a private Xvfb as Wine's display: on SDL's dummy
@@ -10,15 +12,17 @@ the software renderer. It checks exit statuses and what the programs print.
 Whatever way the run ends, the Wine server of that prefix and the Xvfb are
 ended and the folder removed.
 
-Usage: run.py BUILD PREFIX
-  BUILD   the Windows build (`make windows`), with luahost.exe and
-          boundary_check.exe
-  PREFIX  where the set-up put the Windows libraries (their DLLs in bin/)
+Usage: run.py BUILD PREFIX LUAHOST
+  BUILD    the Windows build (`make windows`), with luahost.exe and
+           boundary_check.exe
+  PREFIX   where the set-up put the Windows libraries (their DLLs in bin/)
+  LUAHOST  the Linux luahost, which packs a game for Windows from BUILD
 
 Only the Python standard library is used.
 """
 
 import dataclasses
+import glob
 import os
 import shutil
 import signal
@@ -26,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
@@ -80,7 +85,9 @@ class Case:
     often (None: at least once). Standard output must never hold "FAIL".
     `drive(proc, output)` acts on it while it runs (see run_case) and
     returns what it found wrong; `shown` runs it on the X display, through
-    Wine's X11 driver, where the others run on SDL's dummy driver."""
+    Wine's X11 driver, where the others run on SDL's dummy driver; `alone`
+    runs it without the set-up's DLLs on Wine's search path, so that it
+    finds only what lies beside it."""
     name: str
     command: list
     status: int
@@ -88,9 +95,29 @@ class Case:
     err: dict
     drive: object = None
     shown: bool = False
+    alone: bool = False
 
 
-def cases(build, work, display):
+def pack_game(linux_luahost, build, work):
+    """The packing test's app (with its font) packed for Windows by the Linux
+    luahost from the Windows build in `build`, and unzipped into a folder of
+    its own; the path of the program there."""
+    app = os.path.join(work, "Paddle é")
+    shutil.copytree(os.path.join(FIXTURES, "packed_app"), app)
+    os.makedirs(os.path.join(app, "fonts"))
+    shutil.copy(FONT, os.path.join(app, "fonts"))
+    stage = glob.glob(os.path.join(build, "luahost-*-windows-x86_64"))
+    zipped = os.path.join(work, "paddle.zip")
+    subprocess.run([linux_luahost, "--pack", app, "--target", "windows", "-o", zipped], check=True,
+                   env=dict(os.environ, LUAHOST_WINDOWS_BUILD=stage[0] if stage else build), stdout=subprocess.DEVNULL,
+                   timeout=CASE_TIMEOUT)
+    unpacked = os.path.join(work, "unpacked")
+    with zipfile.ZipFile(zipped) as archive:
+        archive.extractall(unpacked)
+    return os.path.join(unpacked, "Paddle é.exe")
+
+
+def cases(build, work, display, linux_luahost):
     luahost = os.path.join(build, "luahost.exe")
     errors = windows_path(os.path.join(HERE, "errors.lua"))
     fixture = lambda name: windows_path(os.path.join(FIXTURES, name))
@@ -118,6 +145,9 @@ def cases(build, work, display):
         # "one", CR, LF, "two": Windows' line end, which Wine gives for X's.
         Case("the clipboard with another X client", [luahost, windows_path(os.path.join(HERE, "clipboard.lua"))], 0,
              {"[Lua] pasted 6f6e650d0a74776f": 1, "[Lua] set true": 1}, {}, clipboard_both_ways(display), shown=True),
+        Case("a packed game, unzipped into a folder of its own", [pack_game(linux_luahost, build, work)], 0,
+             {"[Lua] ready font=true module=palette": 1, "app\\main.lua": 1}, {STOPPING: 1}, ctrl_c("[Lua] ready", 1),
+             shown=True, alone=True),
     ]
 
 
@@ -217,10 +247,10 @@ def check(case, status, out, err, problems):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__.strip().split("\n\n")[2], file=sys.stderr)
         return 2
-    build, prefix = (os.path.abspath(a) for a in sys.argv[1:])
+    build, prefix, linux_luahost = (os.path.abspath(a) for a in sys.argv[1:])
     # A run that is told to end ends through the cleanup below.
     for ending in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(ending, lambda *_: sys.exit(1))
@@ -237,10 +267,12 @@ def main():
     env.pop("WAYLAND_DISPLAY", None)
     headless = dict(env, SDL_VIDEO_DRIVER="dummy")
     shown = {k: v for k, v in env.items() if k != "SDL_VIDEO_DRIVER"}
+    alone = {k: v for k, v in shown.items() if k != "WINEPATH"}
     passed = True
     try:
-        for case in cases(build, work, display):
-            result = run_case(case.command, shown if case.shown else headless, work, case.drive)
+        for case in cases(build, work, display, linux_luahost):
+            result = run_case(case.command, alone if case.alone else shown if case.shown else headless, work,
+                              case.drive)
             if result is None:
                 print(f"FAIL {case.name}: still running after {CASE_TIMEOUT} s")
                 passed = False
