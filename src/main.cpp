@@ -99,8 +99,8 @@ int packCommand(int argc, char* argv[]) {
         return 2;
     }
 #if LUAHOST_PACKS
-    return pack::packApp(argv[2], output, target == "windows" ? pack::Target::Windows : pack::Target::Linux,
-                         std::cout, std::cerr);
+    return pack::packApp(argv[2], output, target == "windows" ? pack::Target::Windows : pack::Target::Linux, std::cout,
+                         std::cerr);
 #else
     std::cerr << "luahost: this build packs no apps: pack them with luahost on Linux\n";
     return 2;

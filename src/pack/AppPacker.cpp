@@ -290,7 +290,8 @@ int packForLinux(const fs::path& folder, const std::vector<fs::path>& files, con
     const std::string failure = writeWhole(output, EXECUTABLE, [&](std::ofstream& file, const std::string& partial) {
         std::error_code error;
         const std::string scratch = partial + ".program";
-        const std::string failed = writePacked(file, launcher, programToCarry(scratch), folder, files, libraries, needs);
+        const std::string failed =
+            writePacked(file, launcher, programToCarry(scratch), folder, files, libraries, needs);
         fs::remove(scratch, error);
         return failed;
     });
@@ -339,8 +340,8 @@ std::uint32_t dosTimeNow() {
 
 // The zip: `name`.exe, the DLLs beside luahost.exe in `build`, the app's
 // files; the first thing that failed, or "".
-std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const std::string& name,
-                            const fs::path& folder, const std::vector<fs::path>& files, std::size_t& dlls) {
+std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const std::string& name, const fs::path& folder,
+                            const std::vector<fs::path>& files, std::size_t& dlls) {
     ZipWriter zip(file, dosTimeNow());
     std::vector<std::pair<std::string, fs::path>> entries = {{name + ".exe", build / "luahost.exe"}};
     std::vector<fs::path> libraries;
@@ -379,8 +380,8 @@ int packForWindows(const fs::path& folder, const std::vector<fs::path>& files, c
     std::error_code error;
     out << "Packed " << folder.string() << " into " << output << ": " << megabytes(fs::file_size(output, error))
         << ", a zip of " << name << ".exe (luahost for 64-bit Windows, from " << build.string() << "), " << dlls
-        << " DLLs and " << files.size() << " files of the app in " << packformat::APP_FOLDER
-        << "/. Unzipped anywhere, " << name << ".exe runs the app on Windows 10 or later.\n";
+        << " DLLs and " << files.size() << " files of the app in " << packformat::APP_FOLDER << "/. Unzipped anywhere, "
+        << name << ".exe runs the app on Windows 10 or later.\n";
     return 0;
 }
 

@@ -12,12 +12,12 @@ namespace {
 constexpr std::uint32_t LOCAL_HEADER = 0x04034b50;
 constexpr std::uint32_t CENTRAL_HEADER = 0x02014b50;
 constexpr std::uint32_t END_OF_DIRECTORY = 0x06054b50;
-constexpr std::uint16_t VERSION_NEEDED = 20;               // 2.0: folders in names
-constexpr std::uint16_t MADE_BY_UNIX = (3 << 8) | 20;      // external attributes are Unix modes
-constexpr std::uint16_t UTF8_NAMES = 1 << 11;              // general purpose flag bit 11
-constexpr std::uint16_t STORED = 0;                        // compression method
-constexpr std::uint32_t REGULAR_FILE = 0100000;            // S_IFREG
-constexpr std::uint64_t LIMIT = 0xffffffff;                // a larger field needs ZIP64
+constexpr std::uint16_t VERSION_NEEDED = 20;           // 2.0: folders in names
+constexpr std::uint16_t MADE_BY_UNIX = (3 << 8) | 20;  // external attributes are Unix modes
+constexpr std::uint16_t UTF8_NAMES = 1 << 11;          // general purpose flag bit 11
+constexpr std::uint16_t STORED = 0;                    // compression method
+constexpr std::uint32_t REGULAR_FILE = 0100000;        // S_IFREG
+constexpr std::uint64_t LIMIT = 0xffffffff;            // a larger field needs ZIP64
 constexpr std::size_t MOST_ENTRIES = 0xffff;
 constexpr std::size_t LONGEST_NAME = 0xffff;
 constexpr std::uint64_t LOCAL_HEADER_SIZE = 30;
@@ -72,8 +72,8 @@ bool ZipWriter::add(const std::string& path, const std::string& bytes, bool exec
     const std::uint64_t end = written + LOCAL_HEADER_SIZE + path.size() + bytes.size();
     if (bytes.size() >= LIMIT || end >= LIMIT || entries.size() >= MOST_ENTRIES || path.size() > LONGEST_NAME)
         return false;
-    const Entry entry{path, crc32(bytes), static_cast<std::uint32_t>(bytes.size()),
-                      static_cast<std::uint32_t>(written), executable};
+    const Entry entry{path, crc32(bytes), static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(written),
+                      executable};
     Record header;
     header.u32(LOCAL_HEADER).u16(VERSION_NEEDED).u16(UTF8_NAMES).u16(STORED);
     header.u16(time & 0xffff).u16(time >> 16).u32(entry.crc).u32(entry.size).u32(entry.size);
