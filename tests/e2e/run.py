@@ -238,7 +238,7 @@ class Host:
 
     def _read(self, stream, is_stdout):
         for raw in iter(stream.readline, b""):
-            line = raw.decode("utf-8", "replace").rstrip("\n")
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
             with self.cond:
                 if not is_stdout:
                     self.errors.append(line)
@@ -367,6 +367,16 @@ class Host:
 
     def close(self):
         request_close(self.server.display, self.window)
+
+
+# How text the host put on the clipboard ends its lines when read back:
+# Windows adds a carriage return before each line feed (tests/windows runs
+# these scenarios under Wine and sets "\r\n").
+CLIPBOARD_LINE_END = "\n"
+
+
+def as_clipboard_gives(text):
+    return text.replace("\n", CLIPBOARD_LINE_END)
 
 
 def expect_equal(actual, wanted, what):
@@ -585,7 +595,7 @@ def scenario_editing(host, workdir):
     expect_equal(host.since(mark, "mousedown"), [], "onMouseDown calls for a press on a field")
     expect_equal((state["lineFocus"], state["notesFocus"]), (False, True),
                  "focus after pressing in the notes (line, notes)")
-    expect_equal(state["clipboard"], "line\nsecond", "text selected by the drag")
+    expect_equal(state["clipboard"], as_clipboard_gives("line\nsecond"), "text selected by the drag")
 
     # Typing replaces exactly the dragged selection; Return breaks the line.
     host.type("X")
@@ -628,7 +638,7 @@ def scenario_demo(host, workdir):
     expect_equal((state["infoFocus"], state["info"]), (True, info), "(focus, text) of the read-only field")
 
     host.click(*COPY_NOTES_BUTTON)
-    expect_equal(host.state()["clipboard"], "Hi " + notes, "clipboard after Copy notes")
+    expect_equal(host.state()["clipboard"], as_clipboard_gives("Hi " + notes), "clipboard after Copy notes")
 
     host.move(*QUIT_BUTTON)
     xdotool(host.server, "click", 1)

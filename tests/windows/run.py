@@ -2,8 +2,9 @@
 """The Windows build under Wine: luahost.exe on small Lua fixtures (script
 errors, an app whose files are named beyond ASCII, Ctrl+C, the clipboard),
 the check of what script errors leave in the C++ heap (boundary_check.exe),
-and a game packed for Windows by the Linux luahost, run from its zip's
-contents alone.
+a game packed for Windows by the Linux luahost, run from its zip's
+contents alone, and the X11 end-to-end scenarios (tests/e2e/run.py) with
+luahost.exe in luahost's place: typing, pointer, fields, clipboard, pixels.
 
 Runs each case under wine64 in a Wine prefix of its own, made in a
 temporary folder, with a private Xvfb as Wine's display: on SDL's dummy
@@ -246,6 +247,61 @@ def check(case, status, out, err, problems):
     return True
 
 
+# The X11 end-to-end scenarios (tests/e2e/run.py) that run as they are
+# under Wine's X11 driver: events with the pixels they draw, typing,
+# selection, pointer and clipboard in fields, the demo's buttons and a held
+# frame. Only the clipboard's line ends differ.
+E2E_SCENARIOS = ["events", "editing", "demo", "held_frame"]
+
+
+class WineDisplay(e2e.Xvfb):
+    """A private Xvfb on which luahost.exe runs through Wine (`wine_env`,
+    with this display's DISPLAY); its Wine processes end before it does."""
+
+    def __init__(self, wine_env):
+        super().__init__()
+        self.wine_env = wine_env
+
+    def host_env(self):
+        env = dict(self.wine_env, DISPLAY=self.display)
+        env.pop("SDL_VIDEO_DRIVER", None)
+        return env
+
+    def stop(self):
+        end_wine(self.wine_env)
+        super().stop()
+
+
+def end_wine(env):
+    """Ends the Wine server of env's prefix and its programs; False if it
+    did not end."""
+    subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        subprocess.run([WINESERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
+        return True
+    except subprocess.TimeoutExpired:
+        print("the Wine server of the run's prefix did not end")
+        return False
+
+
+def run_e2e_scenarios(build, work, env):
+    """The scenarios of E2E_SCENARIOS, each on a display of its own, with
+    luahost.exe started through a wrapper that the runner takes for luahost;
+    True when all passed."""
+    wrapper = os.path.join(work, "luahost-wine")
+    with open(wrapper, "w") as f:
+        f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (WINE, os.path.join(build, "luahost.exe")))
+    os.chmod(wrapper, 0o755)
+    e2e.CLIPBOARD_LINE_END = "\r\n"
+    passed = True
+    for name in E2E_SCENARIOS:
+        scenario = e2e.SCENARIOS[name]
+        passed &= e2e.run_scenario(name, wrapper, e2e.SCRIPTS[name], lambda host: scenario(host, work),
+                                   server=lambda: WineDisplay(env))
+    return passed
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__.strip().split("\n\n")[2], file=sys.stderr)
@@ -278,14 +334,12 @@ def main():
                 passed = False
                 continue
             passed &= check(case, *result)
+        # The cases' Wine programs use their display; the scenarios bring
+        # their own.
+        passed &= end_wine(env)
+        passed &= run_e2e_scenarios(build, work, env)
     finally:
-        subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            subprocess.run([WINESERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           timeout=30)
-        except subprocess.TimeoutExpired:
-            print("the Wine server of the run's prefix did not end")
-            passed = False
+        passed &= end_wine(env)
         display.stop()
         shutil.rmtree(work, ignore_errors=True)
     return 0 if passed else 1
