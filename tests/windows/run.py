@@ -248,10 +248,12 @@ def check(case, status, out, err, problems):
 
 
 # The X11 end-to-end scenarios (tests/e2e/run.py) that run as they are
-# under Wine's X11 driver: events with the pixels they draw, typing,
-# selection, pointer and clipboard in fields, the demo's buttons and a held
-# frame. Only the clipboard's line ends differ.
-E2E_SCENARIOS = ["events", "editing", "demo", "held_frame"]
+# under Wine's X11 driver, each with SDL's renderers to run it on: events
+# with the pixels they draw, typing, selection, pointer and clipboard in
+# fields, the demo's buttons and a held frame. Only the clipboard's line
+# ends differ. OpenGL goes through Wine to the X server's GLX (Mesa).
+E2E_SCENARIOS = [("events", ["software", "opengl"]), ("editing", ["software"]), ("demo", ["software"]),
+                 ("held_frame", ["software"])]
 
 
 class WineDisplay(e2e.Xvfb):
@@ -295,10 +297,12 @@ def run_e2e_scenarios(build, work, env):
     os.chmod(wrapper, 0o755)
     e2e.CLIPBOARD_LINE_END = "\r\n"
     passed = True
-    for name in E2E_SCENARIOS:
+    for name, renderers in E2E_SCENARIOS:
         scenario = e2e.SCENARIOS[name]
-        passed &= e2e.run_scenario(name, wrapper, e2e.SCRIPTS[name], lambda host: scenario(host, work),
-                                   server=lambda: WineDisplay(env))
+        for renderer in renderers:
+            renderer_env = dict(env, SDL_RENDER_DRIVER=renderer)
+            passed &= e2e.run_scenario(f"{name} ({renderer})", wrapper, e2e.SCRIPTS[name],
+                                       lambda host: scenario(host, work), server=lambda: WineDisplay(renderer_env))
     return passed
 
 
