@@ -306,14 +306,21 @@ int packForLinux(const fs::path& folder, const std::vector<fs::path>& files, con
 // ---------------------------------------------------------------------------
 // Windows
 
-// The Windows build of luahost (luahost.exe and its DLLs): the folder that
-// LUAHOST_WINDOWS_BUILD names, else the one `make windows` stages in the
-// sources this program was built from. "" when neither has luahost.exe.
-fs::path findWindowsBuild() {
-    std::error_code error;
+// Where the Windows build of luahost (luahost.exe and its DLLs) is looked
+// for: the folder LUAHOST_WINDOWS_BUILD names, else the one `make windows`
+// stages in the sources this program was built from.
+fs::path windowsBuildFolder() {
     const char* given = std::getenv("LUAHOST_WINDOWS_BUILD");
-    const fs::path folder = given && *given ? fs::path(given) : fs::path(LUAHOST_WINDOWS_BUILD_DIR);
-    return fs::is_regular_file(folder / "luahost.exe", error) ? folder : fs::path();
+    return given && *given ? fs::path(given) : fs::path(LUAHOST_WINDOWS_BUILD_DIR);
+}
+
+// The DLLs beside luahost.exe in `build`, sorted.
+std::vector<fs::path> windowsLibraries(const fs::path& build) {
+    std::vector<fs::path> libraries;
+    for (const auto& item : fs::directory_iterator(build))
+        if (item.is_regular_file() && item.path().extension() == ".dll") libraries.push_back(item.path().filename());
+    std::sort(libraries.begin(), libraries.end());
+    return libraries;
 }
 
 // The app's name as a Windows file name: the folder's own name without what
@@ -344,9 +351,7 @@ std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const st
                             const std::vector<fs::path>& files, std::size_t& dlls) {
     ZipWriter zip(file, dosTimeNow());
     std::vector<std::pair<std::string, fs::path>> entries = {{name + ".exe", build / "luahost.exe"}};
-    std::vector<fs::path> libraries;
-    for (const fs::path& item : filesIn(build, ""))
-        if (item.parent_path().empty() && item.extension() == ".dll") libraries.push_back(item);
+    const std::vector<fs::path> libraries = windowsLibraries(build);
     dlls = libraries.size();
     for (const fs::path& library : libraries) entries.emplace_back(library.string(), build / library);
     for (const fs::path& relative : files)
@@ -363,10 +368,10 @@ std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const st
 
 int packForWindows(const fs::path& folder, const std::vector<fs::path>& files, const std::string& output,
                    std::ostream& out, std::ostream& err) {
-    const fs::path build = findWindowsBuild();
-    if (build.empty()) {
-        err << "luahost: cannot pack for Windows: no Windows build of luahost (luahost.exe) in "
-            << LUAHOST_WINDOWS_BUILD_DIR
+    const fs::path build = windowsBuildFolder();
+    std::error_code error;
+    if (!fs::is_regular_file(build / "luahost.exe", error)) {
+        err << "luahost: cannot pack for Windows: no Windows build of luahost (luahost.exe) in " << build.string()
             << ": make it with `make windows` in luahost's sources, or name the folder of a luahost.exe and its "
                "DLLs in LUAHOST_WINDOWS_BUILD\n";
         return 1;
@@ -377,7 +382,6 @@ int packForWindows(const fs::path& folder, const std::vector<fs::path>& files, c
         return writeWindowsZip(file, build, name, folder, files, dlls);
     });
     if (!failure.empty()) return refuse(failure, err);
-    std::error_code error;
     out << "Packed " << folder.string() << " into " << output << ": " << megabytes(fs::file_size(output, error))
         << ", a zip of " << name << ".exe (luahost for 64-bit Windows, from " << build.string() << "), " << dlls
         << " DLLs and " << files.size() << " files of the app in " << packformat::APP_FOLDER << "/. Unzipped anywhere, "

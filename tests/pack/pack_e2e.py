@@ -164,7 +164,7 @@ def scenario_packing(setup):
          "--target takes linux or windows, not 'macos'"),
         ("-o twice", ["--pack", setup.app, "-o", "a", "-o", "b"], 2, "--pack takes"),
         ("no Windows build", ["--pack", setup.app, "--target", "windows", "-o", os.path.join(setup.tmp, "out5")], 1,
-         "no Windows build of luahost (luahost.exe) in"),
+         "no Windows build of luahost (luahost.exe) in " + empty),
         ("a font outside the folder", ["--pack", system_font, "-o", os.path.join(setup.tmp, "out2")], 0,
          "main.lua:1 loads the font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf from outside"),
     ]
