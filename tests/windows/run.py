@@ -3,8 +3,9 @@
 errors, an app whose files are named beyond ASCII, Ctrl+C, the clipboard),
 the check of what script errors leave in the C++ heap (boundary_check.exe),
 a game packed for Windows by the Linux luahost, run from its zip's
-contents alone, and the X11 end-to-end scenarios (tests/e2e/run.py) with
-luahost.exe in luahost's place: typing, pointer, fields, clipboard, pixels.
+contents alone, the X11 end-to-end scenarios (tests/e2e/run.py) with
+luahost.exe in luahost's place (typing, pointer, fields, clipboard,
+pixels), and the demo's and examples' pixels against the Linux build's.
 
 Runs each case under wine64 in a Wine prefix of its own, made in a
 temporary folder, with a private Xvfb as Wine's display: on SDL's dummy
@@ -38,7 +39,8 @@ FIXTURES = os.path.join(HERE, "..", "fixtures")
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import run as e2e  # noqa: E402  (its private Xvfb)
+import run as e2e  # noqa: E402  (its private Xvfb and scenarios)
+import wayland_e2e  # noqa: E402  (its still scripts and pixel comparison)
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 CASE_TIMEOUT = 180  # seconds; the first case also makes the Wine prefix
@@ -287,14 +289,21 @@ def end_wine(env):
         return False
 
 
-def run_e2e_scenarios(build, work, env):
-    """The scenarios of E2E_SCENARIOS, each on a display of its own, with
-    luahost.exe started through a wrapper that the runner takes for luahost;
-    True when all passed."""
+def wine_wrapper(build, work):
+    """A program that starts luahost.exe through Wine with its arguments,
+    for the runners that start luahost."""
     wrapper = os.path.join(work, "luahost-wine")
     with open(wrapper, "w") as f:
         f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (WINE, os.path.join(build, "luahost.exe")))
     os.chmod(wrapper, 0o755)
+    return wrapper
+
+
+def run_e2e_scenarios(build, work, env):
+    """The scenarios of E2E_SCENARIOS, each on a display of its own, with
+    luahost.exe started through a wrapper that the runner takes for luahost;
+    True when all passed."""
+    wrapper = wine_wrapper(build, work)
     e2e.CLIPBOARD_LINE_END = "\r\n"
     passed = True
     for name, renderers in E2E_SCENARIOS:
@@ -303,6 +312,56 @@ def run_e2e_scenarios(build, work, env):
             renderer_env = dict(env, SDL_RENDER_DRIVER=renderer)
             passed &= e2e.run_scenario(f"{name} ({renderer})", wrapper, e2e.SCRIPTS[name],
                                        lambda host: scenario(host, work), server=lambda: WineDisplay(renderer_env))
+    return passed
+
+
+# How far the Windows build's pixels may be from the Linux build's: no
+# channel by more than PIXEL_TOLERANCE (see compare_with_linux).
+PIXEL_TOLERANCE = 2
+
+
+def still_pixels_of(binary, wrapper, title, display, path):
+    """The window's pixels once the still script `wrapper` has painted, with
+    `binary` as luahost on `display`; the host then closed cleanly."""
+    app = None
+    try:
+        e2e.xdotool(display, "mousemove", 1023, 767)  # the pointer out of the way
+        app = e2e.Host(binary, wrapper, display)
+        app.start(title=title)
+        pixels = wayland_e2e.still_pixels(app, path)
+        e2e.close_and_expect_clean_exit(app)
+        return pixels
+    finally:
+        if app is not None:
+            app.stop()
+        display.stop()
+
+
+def compare_with_linux(build, work, env, linux_luahost):
+    """The demo and each example, their clocks stopped (tests/e2e/still.lua),
+    drawn by luahost.exe under Wine and by the Linux luahost, each on SDL's
+    software renderer on an Xvfb of its own, compared over the whole 800 x
+    600 window; True when no channel differs by more than PIXEL_TOLERANCE."""
+    wrapper = wine_wrapper(build, work)
+    software = dict(env, SDL_RENDER_DRIVER="software")
+    passed = True
+    for name, script, title in wayland_e2e.PIXEL_SCRIPTS:
+        still = os.path.join(work, "still-%s.lua" % name)
+        with open(still, "w") as f:
+            f.write('dofile("still.lua")(%r)\n' % script)
+        try:
+            windows = still_pixels_of(wrapper, still, title, WineDisplay(software),
+                                      os.path.join(work, "%s-windows.ppm" % name))
+            linux = still_pixels_of(linux_luahost, still, title, wayland_e2e.SoftwareXvfb(),
+                                    os.path.join(work, "%s-linux.ppm" % name))
+            differences = [abs(a - b) for a, b in zip(windows, linux) if a != b]
+            largest = max(differences, default=0)
+            print("%s the pixels of %s against Linux's: %d channels differ, by at most %d"
+                  % ("ok  " if largest <= PIXEL_TOLERANCE else "FAIL", name, len(differences), largest), flush=True)
+            passed &= largest <= PIXEL_TOLERANCE and len(windows) == len(linux)
+        except (e2e.Failure, subprocess.SubprocessError, OSError) as error:
+            print("FAIL the pixels of %s against Linux's: %s" % (name, error), flush=True)
+            passed = False
     return passed
 
 
@@ -342,6 +401,7 @@ def main():
         # their own.
         passed &= end_wine(env)
         passed &= run_e2e_scenarios(build, work, env)
+        passed &= compare_with_linux(build, work, env, linux_luahost)
     finally:
         passed &= end_wine(env)
         display.stop()
