@@ -171,12 +171,13 @@ windows:
 	@cmake --build $(WINDOWS_BUILD)
 	@tools/windows-zip.sh $(WINDOWS_BUILD) $(WINDOWS_PREFIX) .
 
-# The Windows build under Wine on a private Xvfb (tests/windows/run.py):
-# luahost.exe on Lua fixtures, a check that script errors leave nothing
-# behind in the C++ heap, and a game that the Linux build packs for Windows.
-# A few minutes; not part of `make test`.
+# The Windows build under Wine on a private Xvfb (tests/windows/run.py): the
+# unit tests, luahost.exe on Lua fixtures and the X11 end-to-end scenarios,
+# a check that script errors leave nothing behind in the C++ heap, and a
+# game that the Linux build packs for Windows. About 8 minutes; not part of
+# `make test`.
 test-windows: windows build
-	@cmake --build $(WINDOWS_BUILD) --target boundary_check
+	@cmake --build $(WINDOWS_BUILD) --target boundary_check luahost_tests
 	tests/windows/run.py $(WINDOWS_BUILD) $(WINDOWS_PREFIX) $(BUILD)/luahost
 
 # The example game as one executable file that runs where luahost is not

@@ -7,7 +7,8 @@
 #                           rest)
 #   tools/setup.sh windows  what cross-building luahost for 64-bit Windows
 #                           needs (`make windows`): mingw-w64, Wine to test
-#                           it, and the libraries built for Windows (below)
+#                           it, and the libraries built for Windows (below),
+#                           GoogleTest among them for the unit tests
 #
 # Idempotent: a second run only checks and returns within seconds.
 #
@@ -119,7 +120,7 @@ SDL3_REQUIRED_FEATURES=(
 SDL3_TTF_OPTIONS=(-DSDLTTF_SAMPLES=OFF)
 
 # Cross-building for Windows, and running what was built under Wine.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 zip)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 zip xz-utils)
 WINDOWS_PREFIX=${WINDOWS_PREFIX:-$WORK/windows}
 export LUAHOST_WINDOWS_PREFIX=$WINDOWS_PREFIX
 WINDOWS_TOOLCHAIN="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake"
@@ -136,6 +137,9 @@ WINDOWS_SDL3_OPTIONS=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXA
 WINDOWS_SDL3_TTF_OPTIONS=(-DBUILD_SHARED_LIBS=ON -DSDLTTF_VENDORED=OFF -DSDLTTF_HARFBUZZ=ON -DSDLTTF_PLUTOSVG=OFF
   -DSDLTTF_SAMPLES=OFF)
 WINDOWS_LUAJIT_OPTIONS=(HOST_CC=gcc CROSS=x86_64-w64-mingw32- TARGET_SYS=Windows BUILDMODE=static)
+# GoogleTest for the unit tests under Wine, from the sources Debian ships in
+# its googletest package.
+WINDOWS_GTEST_OPTIONS=(-DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON)
 
 log() { echo "setup: $*" >&2; }
 die() {
@@ -366,6 +370,22 @@ PC
   windows_stamp luajit "${WINDOWS_LUAJIT_OPTIONS[@]}"
 }
 
+# GoogleTest's sources are the googletest package's (/usr/src/googletest);
+# built again when that package changes.
+build_windows_googletest() {
+  install_packages googletest
+  local version build="$WORK/src/googletest/build-windows"
+  version=$(dpkg-query -W -f='${Version}' googletest)
+  windows_built googletest "$version" "${WINDOWS_GTEST_OPTIONS[@]}" && return
+  log "building googletest $version for Windows into $WINDOWS_PREFIX"
+  rm -rf "$build"
+  cmake -S /usr/src/googletest -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${WINDOWS_CMAKE_OPTIONS[@]}" \
+    "${WINDOWS_GTEST_OPTIONS[@]}" >/dev/null
+  cmake --build "$build"
+  cmake --install "$build" >/dev/null
+  windows_stamp googletest "$version" "${WINDOWS_GTEST_OPTIONS[@]}"
+}
+
 setup_windows() {
   install_packages cmake ninja-build pkg-config "${WINDOWS_PACKAGES[@]}"
   build_windows_luajit
@@ -373,6 +393,7 @@ setup_windows() {
   build_windows_cmake_package harfbuzz "${WINDOWS_HARFBUZZ_OPTIONS[@]}"
   build_windows_cmake_package libsdl3 "${WINDOWS_SDL3_OPTIONS[@]}"
   build_windows_cmake_package libsdl3-ttf "${WINDOWS_SDL3_TTF_OPTIONS[@]}"
+  build_windows_googletest
   has_sol2 || install_sol2
   log "dependencies ready (windows, in $WINDOWS_PREFIX)"
 }

@@ -1,6 +1,7 @@
-// The host's lifecycle: the real binary on small Lua fixtures (command line,
-// console lines, exit statuses) and the frame loop driven in-process.
-// (The script's callbacks as the loop calls them: tests/script.)
+// The host's lifecycle as the real binary lives it, on small Lua fixtures:
+// command line, console lines, exit statuses. (The frame loop driven
+// in-process: frame_loop_test.cpp; the script's callbacks as the loop calls
+// them: tests/script.)
 #include "support/ApplicationTestPeer.h"
 
 #include <sys/wait.h>
@@ -264,35 +265,6 @@ TEST(HostBinary, QuitAtTheTopLevelRunsNoFrame) {
     const RunResult r = runHost("'" + fixture("quit_at_top.lua") + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("ran"), std::string::npos) << r.out;
-}
-
-class FrameLoopTest : public HostTest {};
-
-TEST_F(FrameLoopTest, QuitFromUpdateStillRendersThatFrame) {
-    ASSERT_EQ(peer.exec(R"(
-        updates, renders, firstDt = 0, 0, nil
-        function update(dt)
-          firstDt = firstDt or dt
-          updates = updates + 1
-          if updates == 3 then quit() end
-        end
-        function render() renders = renders + 1 end
-    )"),
-              "");
-    app.run();
-    EXPECT_EQ(peer.eval<int>("updates"), 3);
-    EXPECT_EQ(peer.eval<int>("renders"), 3);
-    EXPECT_GE(peer.eval<double>("firstDt"), 0.0);
-    EXPECT_LT(peer.eval<double>("firstDt"), 1.0);
-}
-
-TEST_F(FrameLoopTest, RenderClearsToTheBackgroundColourAndPresents) {
-    ASSERT_EQ(peer.exec("setBackgroundColor(1, 0, 0); function render() drawRect(0, 0, 10, 10, 0, 0, 1, 1) end"), "");
-    app.render();
-    testsupport::PixelBuffer pixels(peer.renderer());
-    ASSERT_TRUE(pixels.ok());
-    EXPECT_EQ(pixels.at(100, 100), (testsupport::Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(pixels.at(5, 5), (testsupport::Rgba{0, 0, 255, 255}));
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // The font registry and the text globals, with the real DejaVu fonts.
 #include "support/ApplicationTestPeer.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <malloc.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,10 +48,15 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 // The bytes the process has allocated and not freed, as its allocator
 // counts them: glibc's, or AddressSanitizer's, which also keeps freed
-// memory aside for a while (so resident memory would count that too).
+// memory aside for a while (so resident memory would count that too); on
+// Windows, the memory it has committed for itself.
 std::size_t heapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return counters.PrivateUsage;
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;

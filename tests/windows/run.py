@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The Windows build under Wine: luahost.exe on small Lua fixtures (script
+"""The Windows build under Wine: the unit tests that need no process of
+their own (luahost_tests.exe), luahost.exe on small Lua fixtures (script
 errors, an app whose files are named beyond ASCII, Ctrl+C, the clipboard),
 the check of what script errors leave in the C++ heap (boundary_check.exe),
 a game packed for Windows by the Linux luahost, run from its zip's
@@ -15,8 +16,8 @@ Whatever way the run ends, the Wine server of that prefix and the Xvfb are
 ended and the folder removed.
 
 Usage: run.py BUILD PREFIX LUAHOST
-  BUILD    the Windows build (`make windows`), with luahost.exe and
-           boundary_check.exe
+  BUILD    the Windows build (`make windows`), with luahost.exe,
+           boundary_check.exe and tests/windows/luahost_tests.exe
   PREFIX   where the set-up put the Windows libraries (their DLLs in bin/)
   LUAHOST  the Linux luahost, which packs a game for Windows from BUILD
 
@@ -44,6 +45,7 @@ import wayland_e2e  # noqa: E402  (its still scripts and pixel comparison)
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 CASE_TIMEOUT = 180  # seconds; the first case also makes the Wine prefix
+UNIT_TESTS_TIMEOUT = 900  # 160 s here
 
 
 def windows_path(path):
@@ -99,6 +101,7 @@ class Case:
     drive: object = None
     shown: bool = False
     alone: bool = False
+    timeout: int = CASE_TIMEOUT
 
 
 def pack_game(linux_luahost, build, work):
@@ -127,6 +130,8 @@ def cases(build, work, display, linux_luahost):
     app_folder, script_file = make_unicode_apps(work)
     unicode_output = {"[Lua] module 모듈, fonts 4": 1}
     return [
+        Case("the unit tests", [os.path.join(build, "tests", "windows", "luahost_tests.exe")], 0,
+             {"[  PASSED  ]": 1}, {}, timeout=UNIT_TESTS_TIMEOUT),
         Case("version", [luahost, "--version"], 0, {"luahost ": None}, {}),
         Case("error at the top", [luahost, fixture("runtime_error.lua")], 1,
              {"before the error": 1}, {"Lua script error: ": 1, "top level failure": None}),
@@ -206,11 +211,11 @@ def clipboard_both_ways(display):
     return drive
 
 
-def run_case(command, env, work, drive=None):
+def run_case(command, env, work, drive=None, timeout=CASE_TIMEOUT):
     """Runs `command` under Wine in `work`, driven by `drive(proc, output)`
     if given, where output("out") and output("err") are what it has written
     so far; returns its exit status, output, error output and what `drive`
-    found wrong, or None when it did not end within CASE_TIMEOUT."""
+    found wrong, or None when it did not end within `timeout` seconds."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         streams = {"out": out, "err": err}
 
@@ -221,7 +226,7 @@ def run_case(command, env, work, drive=None):
         proc = subprocess.Popen([WINE] + command, env=env, cwd=work, stdout=out, stderr=err)
         try:
             problems = drive(proc, output) if drive else []
-            status = proc.wait(timeout=CASE_TIMEOUT)
+            status = proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
@@ -391,9 +396,9 @@ def main():
     try:
         for case in cases(build, work, display, linux_luahost):
             result = run_case(case.command, alone if case.alone else shown if case.shown else headless, work,
-                              case.drive)
+                              case.drive, case.timeout)
             if result is None:
-                print(f"FAIL {case.name}: still running after {CASE_TIMEOUT} s")
+                print(f"FAIL {case.name}: still running after {case.timeout} s")
                 passed = False
                 continue
             passed &= check(case, *result)
