@@ -52,7 +52,7 @@ ifneq ($(unknown_skips),)
 $(error TEST_SKIP takes asan and fuzz, not: $(unknown_skips))
 endif
 
-.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench windows test-windows \
+.PHONY: all setup setup-run configure configure-run build build-asan run check test test-plain test-asan lint format format-check bench setup-windows windows test-windows \
         install package pack screenshot clean test-debian12 test-debian13 fuzz
 
 all: build
@@ -162,8 +162,13 @@ package: setup
 WINDOWS_BUILD  ?= build-windows
 WINDOWS_PREFIX ?= $(or $(DEPS_DIR),/var/tmp/luahost-deps)/windows
 export WINDOWS_PREFIX
-windows:
+# The set-up is a prerequisite, not the recipe's first line: make expands a
+# whole recipe before running it, so sol2's headers, which a fresh machine
+# gets from the set-up, would not be found yet.
+setup-windows:
 	@tools/setup.sh windows
+
+windows: setup-windows
 	@LUAHOST_WINDOWS_PREFIX=$(WINDOWS_PREFIX) cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_GEN) \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 		-DLUAHOST_TESTS=OFF -DLUAHOST_BENCHMARKS=OFF -DLUAHOST_WERROR=$(WERROR) \
