@@ -16,8 +16,8 @@ Whatever way the run ends, the Wine server of that prefix and the Xvfb are
 ended and the folder removed.
 
 Usage: run.py BUILD PREFIX LUAHOST
-  BUILD    the Windows build (`make windows`), with luahost.exe,
-           boundary_check.exe and tests/windows/luahost_tests.exe
+  BUILD    the Windows build (`make windows`), with luahost.exe
+           and, in tests/windows, boundary_check.exe and luahost_tests.exe
   PREFIX   where the set-up put the Windows libraries (their DLLs in bin/)
   LUAHOST  the Linux luahost, which packs a game for Windows from BUILD
 
@@ -141,7 +141,7 @@ def cases(build, work, display, linux_luahost):
              {"errors: 21 cases in 200 rounds, 0 failed": 1},
              {"Lua update error: ": 200, "update failed on frame 200": 1, "Lua render error: ": 200,
               "bad argument into 'drawLine(": 100}),
-        Case("C++ heap across errors", [os.path.join(build, "boundary_check.exe"), errors], 0,
+        Case("C++ heap across errors", [os.path.join(build, "tests", "windows", "boundary_check.exe"), errors], 0,
              {"boundary_check: 2000 rounds": 1}, {}),
         Case("an app folder named \"dir é\"", [luahost, app_folder], 0, unicode_output, {}),
         Case("a script named in Hangul, by its full path", [luahost, windows_path(os.path.join(work, script_file))],
