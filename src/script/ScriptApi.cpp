@@ -174,10 +174,12 @@ void registerScriptApi(sol::state& lua, Application& app) {
     setGuardedFunction(globals, "print", &print);
 
     // Fonts and text.
-    setGuardedFunction(globals, "loadFont", [&fontReg](const std::string& path, float size) -> sol::optional<int> {
-        const std::optional<int> fontId = fontReg.loadFont(path, size);
-        return fontId ? sol::optional<int>(*fontId) : sol::nullopt;
-    });
+    setGuardedFunction(
+        globals, "loadFont",
+        [&fontReg](const std::string& path, float size, sol::optional<bool> fallback) -> sol::optional<int> {
+            const std::optional<int> fontId = fontReg.loadFont(path, size, fallback.value_or(true));
+            return fontId ? sol::optional<int>(*fontId) : sol::nullopt;
+        });
     setGuardedFunction(globals, "setFont", [&fontReg](ScriptInt fontId) { return fontReg.setFont(fontId.value); });
     setGuardedFunction(globals, "setFontSize", [&fontReg](float size) { return fontReg.setFontSize(size); });
     setGuardedFunction(globals, "getFontSize", [&fontReg] { return fontReg.getFontSize(); });

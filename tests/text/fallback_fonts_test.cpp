@@ -1,0 +1,141 @@
+// Fallback fonts: a character the loaded font lacks is measured and drawn
+// from the installed font fontconfig puts first for it (Droid Sans Fallback
+// for Han, Noto Color Emoji for an emoji the DejaVu fonts lack), on the
+// pixels that font draws it on alone, whatever was drawn before; a font
+// loaded without fallback draws its own missing-glyph box; a fallback font
+// is opened once per file and size, shared, and closes with the last font
+// that uses it.
+#include "support/TestSupport.h"
+#include "text/FallbackFonts.h"
+#include "text/FontRegistry.h"
+#include "text/TextService.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::PixelBuffer;
+using testsupport::Rgba;
+
+const char* const DROID_PATH = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+const char* const EMOJI_PATH = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+const std::string HAN = "\xe4\xb8\xad\xe6\x96\x87";  // two Han characters
+const std::string CRAB = "\xf0\x9f\xa6\x80";         // U+1F980, in no DejaVu font
+
+std::vector<Rgba> drawn(testsupport::Graphics& gfx, TTF_Font* font, const std::string& text) {
+    SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(gfx.renderer);
+    gfx.texts->draw(font, text, 10.0f, 10.0f, SDL_Color{255, 255, 255, 255});
+    return PixelBuffer(gfx.renderer).rows(400, 200);
+}
+
+// Whether any pixel is neither black nor a grey: a colour glyph.
+bool hasColour(const std::vector<Rgba>& pixels) {
+    for (const Rgba& p : pixels) {
+        if (p.r != p.g || p.g != p.b) return true;
+    }
+    return false;
+}
+
+// A window with its text cache, and a registry of fonts.
+class FallbackFontsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gfx.ok()); }
+
+    // The font at `path` loaded at `size`; null when it cannot be.
+    TTF_Font* loadedAt(const char* path, float size) {
+        const auto id = fonts.loadFont(path, size);
+        return id ? fonts.getOrCreateFontAtSize(*id, size) : nullptr;
+    }
+
+    testsupport::Graphics gfx{24.0f};
+    FontRegistry fonts;
+};
+
+struct Case {
+    const char* what;
+    std::string text;
+    const char* fallbackPath;
+    bool colour;
+};
+
+const std::vector<Case> CASES = {
+    {"Han", HAN, DROID_PATH, false},
+    {"an emoji", CRAB, EMOJI_PATH, true},
+};
+
+TEST(FallbackFonts, WhatTheFontLacksIsMeasuredAndDrawnAsTheFontThatHasItDrawsIt) {
+    testsupport::Graphics gfx(24.0f);
+    ASSERT_TRUE(gfx.ok());
+    for (const Case& c : CASES) {
+        FontRegistry fonts;
+        ASSERT_TRUE(fonts.loadFont(testsupport::SANS_PATH, 24.0f)) << c.what;
+        const FontHandle alone = testsupport::openFont(c.fallbackPath, 24.0f);
+        ASSERT_TRUE(alone) << c.what << ": " << c.fallbackPath << " is not installed";
+        const int ownWidth = textservice::prefixWidth(alone->ttf(), c.text, c.text.size());
+        EXPECT_EQ(fonts.measureText(c.text).width, ownWidth) << c.what;
+        EXPECT_EQ(fonts.measureTextToOffset(c.text, static_cast<int>(c.text.size())), ownWidth) << c.what;
+        const std::vector<Rgba> pixels = drawn(gfx, fonts.getCurrentFont(), c.text);
+        EXPECT_EQ(pixels, drawn(gfx, alone->ttf(), c.text)) << c.what;
+        EXPECT_EQ(hasColour(pixels), c.colour) << c.what;
+    }
+}
+
+TEST(FallbackFonts, AFontLoadedWithoutFallbackDrawsItsOwnMissingGlyph) {
+    testsupport::Graphics gfx(24.0f);
+    ASSERT_TRUE(gfx.ok());
+    FontRegistry fonts;
+    ASSERT_TRUE(fonts.loadFont(testsupport::SANS_PATH, 24.0f, false));
+    const FontHandle plain = testsupport::openFont(testsupport::SANS_PATH, 24.0f);
+    for (const Case& c : CASES) {
+        EXPECT_EQ(fonts.measureText(c.text).width, textservice::prefixWidth(plain->ttf(), c.text, c.text.size()))
+            << c.what;
+        EXPECT_EQ(drawn(gfx, fonts.getCurrentFont(), c.text), drawn(gfx, plain->ttf(), c.text)) << c.what;
+    }
+    EXPECT_TRUE(fallbackfonts::of(fonts.getCurrentFont()).empty());
+}
+
+// Two fonts given the same characters in the opposite order get the same
+// fallback fonts in the same order.
+TEST_F(FallbackFontsTest, TheFallbackFontsKeepFontconfigsOrderWhateverCameFirst) {
+    TTF_Font* a = loadedAt(testsupport::SANS_PATH, 24.0f);
+    TTF_Font* b = loadedAt(testsupport::SANS_PATH, 30.0f);
+    ASSERT_TRUE(a && b);
+    fallbackfonts::cover(a, HAN);
+    fallbackfonts::cover(a, CRAB);
+    fallbackfonts::cover(b, CRAB + HAN);
+    const auto files = [](TTF_Font* font) {
+        std::vector<const std::string*> bytes;
+        for (const FontHandle& f : fallbackfonts::of(font)) bytes.push_back(f->file().get());
+        return bytes;
+    };
+    ASSERT_EQ(files(a).size(), 2u);
+    EXPECT_EQ(files(a), files(b));
+}
+
+TEST_F(FallbackFontsTest, AFallbackFontIsOpenedOncePerSizeAndClosesWithTheLastFontUsingIt) {
+    TTF_Font* sans24 = loadedAt(testsupport::SANS_PATH, 24.0f);
+    TTF_Font* mono24 = loadedAt(testsupport::MONO_PATH, 24.0f);
+    ASSERT_TRUE(sans24 && mono24);
+    const int sans = fonts.getNextFontId() - 2;
+    const int mono = sans + 1;
+    TTF_Font* sans30 = fonts.getOrCreateFontAtSize(sans, 30.0f);
+    for (TTF_Font* font : {sans24, mono24, sans30}) {
+        for (int draw = 0; draw < 3; ++draw) gfx.texts->draw(font, HAN, 0.0f, 0.0f, SDL_Color{255, 255, 255, 255});
+        ASSERT_EQ(fallbackfonts::of(font).size(), 1u);
+    }
+    const std::weak_ptr<const OpenFont> shared = fallbackfonts::of(sans24).front();
+    EXPECT_EQ(fallbackfonts::of(mono24).front(), shared.lock());
+    EXPECT_NE(fallbackfonts::of(sans30).front(), shared.lock());
+    EXPECT_EQ(TTF_GetFontSize(shared.lock()->ttf()), 24.0f);
+    fonts.closeFont(sans);
+    EXPECT_FALSE(shared.expired());
+    fonts.closeFont(mono);
+    EXPECT_TRUE(shared.expired());
+}
+
+}  // namespace
