@@ -120,8 +120,8 @@ bool bytesAt(const std::string& program, const Headers& headers, std::uint32_t a
     return false;
 }
 
-std::uint32_t alignedUp(std::uint64_t value, std::uint32_t alignment) {
-    return static_cast<std::uint32_t>((value + alignment - 1) / alignment * alignment);
+std::uint64_t alignedUp(std::uint64_t value, std::uint32_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,11 +355,12 @@ bool replaceResources(std::string& program, std::vector<Resource> resources, std
     for (const Section& section : headers.sections)
         imageEnd = std::max<std::uint64_t>(
             imageEnd, std::uint64_t{section.address} + std::max(section.virtualSize, section.rawSize));
-    const std::uint32_t address = alignedUp(imageEnd, headers.sectionAlignment);
+    const std::uint64_t end = alignedUp(imageEnd, headers.sectionAlignment);
+    const auto address = static_cast<std::uint32_t>(end);
     const std::string tree = treeOf(resources, address);
     const std::uint64_t rawOffset = alignedUp(program.size(), headers.fileAlignment);
     const std::uint64_t rawSize = alignedUp(tree.size(), headers.fileAlignment);
-    if (rawOffset + rawSize > 0xffffffffu || std::uint64_t{address} + tree.size() > 0xffffffffu) {
+    if (rawOffset + rawSize > 0xffffffffu || alignedUp(end + tree.size(), headers.sectionAlignment) > 0xffffffffu) {
         error = "it would grow past 4 GiB";
         return false;
     }
@@ -381,7 +382,8 @@ bool replaceResources(std::string& program, std::vector<Resource> resources, std
     std::uint32_t initialized = 0;
     readFrom(changed, headers.optional + SIZE_OF_INITIALIZED_DATA, initialized);
     writeAt(changed, headers.optional + SIZE_OF_INITIALIZED_DATA, static_cast<std::uint32_t>(initialized + rawSize));
-    writeAt(changed, headers.optional + SIZE_OF_IMAGE, alignedUp(address + tree.size(), headers.sectionAlignment));
+    writeAt(changed, headers.optional + SIZE_OF_IMAGE,
+            static_cast<std::uint32_t>(alignedUp(address + tree.size(), headers.sectionAlignment)));
     writeAt(changed, headers.optional + DIRECTORIES + 8 * RESOURCE_DIRECTORY, address);
     writeAt(changed, headers.optional + DIRECTORIES + 8 * RESOURCE_DIRECTORY + 4,
             static_cast<std::uint32_t>(tree.size()));

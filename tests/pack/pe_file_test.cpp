@@ -101,6 +101,11 @@ TEST(PeFile, ResourcesWrittenAreReadBackAsWindowsOrdersThem) {
     ASSERT_TRUE(pack::readResources(program, read, error)) << error;
     EXPECT_TRUE(sameResources(read, someResources()));
     EXPECT_EQ(get<std::uint16_t>(program, PE_AT + 6), 2) << "one section more";
+    // It is loaded after the code, at the next 4 KiB, where the resource
+    // directory points, and the image ends with it.
+    EXPECT_EQ(get<std::uint32_t>(program, SECTIONS_AT + 40 + 12), 0x2000u);
+    EXPECT_EQ(get<std::uint32_t>(program, OPTIONAL_AT + 112 + 8 * 2), 0x2000u);
+    EXPECT_EQ(get<std::uint32_t>(program, OPTIONAL_AT + 56), 0x3000u);
     EXPECT_EQ(program.compare(SECTIONS_AT, 8, ".text\0\0\0", 8), 0) << "the code's section is left as it was";
 
     // Replaced again, as when a second icon is given: the earlier section is
