@@ -10,6 +10,7 @@
 #include "pack/CarriedLibraries.h"
 #include "pack/ElfFile.h"
 #include "pack/PackFormat.h"
+#include "pack/WindowsIcon.h"
 #include "pack/ZipWriter.h"
 
 #include <fcntl.h>
@@ -345,12 +346,36 @@ std::uint32_t dosTimeNow() {
                               local.tm_sec);
 }
 
+// The app's icon in `folder` (WindowsIcon.h), or "" for none.
+std::string appIcon(const fs::path& folder) {
+    std::error_code error;
+    for (const char* name : APP_ICON_NAMES)
+        if (fs::is_regular_file(folder / name, error)) return name;
+    return "";
+}
+
+// luahost.exe from `build`, with the app's icon `icon` in `folder` if it
+// has one; the first thing that failed, or "".
+std::string windowsProgram(const fs::path& build, const fs::path& folder, const std::string& icon,
+                           std::string& program) {
+    if (!readWhole(build / "luahost.exe", program)) return "cannot read " + (build / "luahost.exe").string();
+    std::string iconBytes, error;
+    if (icon.empty()) return "";
+    if (!readWhole(folder / icon, iconBytes)) return "cannot read " + (folder / icon).string();
+    if (!setProgramIcon(program, iconBytes, error)) return "cannot give the program the icon " + icon + ": " + error;
+    return "";
+}
+
 // The zip: `name`.exe, the DLLs beside luahost.exe in `build`, the app's
 // files; the first thing that failed, or "".
 std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const std::string& name, const fs::path& folder,
-                            const std::vector<fs::path>& files, std::size_t& dlls) {
+                            const std::vector<fs::path>& files, const std::string& icon, std::size_t& dlls) {
     ZipWriter zip(file, dosTimeNow());
-    std::vector<std::pair<std::string, fs::path>> entries = {{name + ".exe", build / "luahost.exe"}};
+    std::string program;
+    const std::string failure = windowsProgram(build, folder, icon, program);
+    if (!failure.empty()) return failure;
+    if (!zip.add(name + ".exe", program, true)) return "the app is too big for a zip without ZIP64";
+    std::vector<std::pair<std::string, fs::path>> entries;
     const std::vector<fs::path> libraries = windowsLibraries(build);
     dlls = libraries.size();
     for (const fs::path& library : libraries) entries.emplace_back(library.string(), build / library);
@@ -359,8 +384,7 @@ std::string writeWindowsZip(std::ofstream& file, const fs::path& build, const st
     for (const auto& [path, source] : entries) {
         std::string bytes;
         if (!readWhole(source, bytes)) return "cannot read " + source.string();
-        if (!zip.add(path, bytes, source.extension() == ".exe"))
-            return "the app is too big for a zip without ZIP64 (" + path + ")";
+        if (!zip.add(path, bytes)) return "the app is too big for a zip without ZIP64 (" + path + ")";
     }
     if (!zip.finish()) return "the app is too big for a zip without ZIP64";
     return file.flush() ? "" : "cannot write";
@@ -377,15 +401,18 @@ int packForWindows(const fs::path& folder, const std::vector<fs::path>& files, c
         return 1;
     }
     const std::string name = windowsName(folder);
+    const std::string icon = appIcon(folder);
     std::size_t dlls = 0;
     const std::string failure = writeWhole(output, 0644, [&](std::ofstream& file, const std::string&) {
-        return writeWindowsZip(file, build, name, folder, files, dlls);
+        return writeWindowsZip(file, build, name, folder, files, icon, dlls);
     });
     if (!failure.empty()) return refuse(failure, err);
     out << "Packed " << folder.string() << " into " << output << ": " << megabytes(fs::file_size(output, error))
-        << ", a zip of " << name << ".exe (luahost for 64-bit Windows, from " << build.string() << "), " << dlls
-        << " DLLs and " << files.size() << " files of the app in " << packformat::APP_FOLDER << "/. Unzipped anywhere, "
-        << name << ".exe runs the app on Windows 10 or later.\n";
+        << ", a zip of " << name << ".exe (luahost for 64-bit Windows, from " << build.string() << ", "
+        << (icon.empty() ? "without an icon: the app folder has no icon.ico or icon.png"
+                         : "with the app's icon " + icon)
+        << "), " << dlls << " DLLs and " << files.size() << " files of the app in " << packformat::APP_FOLDER
+        << "/. Unzipped anywhere, " << name << ".exe runs the app on Windows 10 or later.\n";
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // dynamic section and their string tables.
 #include "pack/ElfFile.h"
 
+#include "pack/Bytes.h"
+
 #include <elf.h>
 
 #include <cstdlib>
@@ -20,13 +22,6 @@ std::pair<unsigned long, unsigned long> numbersOf(const std::string& version) {
     char* end = nullptr;
     const unsigned long major = std::strtoul(version.c_str(), &end, 10);
     return {major, *end == '.' ? std::strtoul(end + 1, nullptr, 10) : 0};
-}
-
-template <typename T>
-bool readFrom(const std::string& bytes, std::size_t offset, T& value) {
-    if (offset > bytes.size() || bytes.size() - offset < sizeof value) return false;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return true;
 }
 
 // The version names in the needs section `needs`, strings in `strings`.

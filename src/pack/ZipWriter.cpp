@@ -3,6 +3,8 @@
 // (central directory header) and 4.3.16 (end of central directory record).
 #include "pack/ZipWriter.h"
 
+#include "pack/Bytes.h"
+
 #include <array>
 
 namespace pack {
@@ -21,25 +23,6 @@ constexpr std::uint64_t LIMIT = 0xffffffff;            // a larger field needs Z
 constexpr std::size_t MOST_ENTRIES = 0xffff;
 constexpr std::size_t LONGEST_NAME = 0xffff;
 constexpr std::uint64_t LOCAL_HEADER_SIZE = 30;
-
-// Little-endian fields appended to a record.
-class Record {
-public:
-    Record& u16(std::uint32_t value) { return put(value, 2); }
-    Record& u32(std::uint32_t value) { return put(value, 4); }
-    Record& text(const std::string& s) {
-        bytes += s;
-        return *this;
-    }
-    const std::string& data() const { return bytes; }
-
-private:
-    Record& put(std::uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-        return *this;
-    }
-    std::string bytes;
-};
 
 std::array<std::uint32_t, 256> crcTable() {
     std::array<std::uint32_t, 256> table{};
@@ -74,7 +57,7 @@ bool ZipWriter::add(const std::string& path, const std::string& bytes, bool exec
         return false;
     const Entry entry{path, crc32(bytes), static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(written),
                       executable};
-    Record header;
+    ByteRecord header;
     header.u32(LOCAL_HEADER).u16(VERSION_NEEDED).u16(UTF8_NAMES).u16(STORED);
     header.u16(time & 0xffff).u16(time >> 16).u32(entry.crc).u32(entry.size).u32(entry.size);
     header.u16(static_cast<std::uint32_t>(path.size())).u16(0).text(path);
@@ -86,7 +69,7 @@ bool ZipWriter::add(const std::string& path, const std::string& bytes, bool exec
 }
 
 bool ZipWriter::finish() {
-    Record directory;
+    ByteRecord directory;
     for (const Entry& entry : entries) {
         const std::uint32_t mode = REGULAR_FILE | (entry.executable ? 0755 : 0644);
         directory.u32(CENTRAL_HEADER).u16(MADE_BY_UNIX).u16(VERSION_NEEDED).u16(UTF8_NAMES).u16(STORED);

@@ -221,6 +221,42 @@ def scenario_windows_zip(setup):
     if shutil.which("unzip"):
         test = subprocess.run(["unzip", "-tq", zipped], capture_output=True, text=True, timeout=60)
         run.expect_equal(test.returncode, 0, "the status of unzip -t: " + test.stdout + test.stderr)
+    refuse_icons(setup, build)
+
+
+# An icon's PNG signature and the start of its IHDR chunk (length, type).
+PNG_START = b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR"
+ICONS_REFUSED = [
+    # what, file name, bytes, in stderr
+    ("an icon that is no image", "icon.png", b"not an image at all, but long enough",
+     "icon icon.png: it is neither an icon file nor a PNG image"),
+    ("a PNG image too large for an icon", "icon.png", PNG_START + struct.pack(">II", 512, 256) + bytes(5),
+     "at most 256 x 256 pixels, this one 512 x 256"),
+    ("an icon file cut short", "icon.ico", struct.pack("<HHHBBBBHHII", 0, 1, 2, 16, 16, 0, 0, 1, 32, 4, 22) + b"BGRA",
+     "icon icon.ico: the icon file is damaged (image 2 of 2)"),
+    ("an icon for a program that is not one", "icon.ico",
+     struct.pack("<HHHBBBBHHII", 0, 1, 1, 16, 16, 0, 0, 1, 32, 4, 22) + b"BGRA",
+     "icon icon.ico: it is not a Windows program"),
+]
+
+
+def refuse_icons(setup, build):
+    """What --pack --target windows says of an icon it cannot give the
+    program (whether Windows shows one it can is for `make test-windows`),
+    leaving nothing written."""
+    for what, name, data, message in ICONS_REFUSED:
+        app = os.path.join(setup.tmp, "with-icon")
+        shutil.rmtree(app, ignore_errors=True)
+        shutil.copytree(setup.app, app)
+        with open(os.path.join(app, name), "wb") as f:
+            f.write(data)
+        zipped = os.path.join(setup.tmp, "with-icon.zip")
+        result = subprocess.run([setup.luahost, "--pack", app, "--target", "windows", "-o", zipped],
+                                env=dict(setup.env(), LUAHOST_WINDOWS_BUILD=build), capture_output=True, text=True,
+                                timeout=120)
+        run.expect_equal(result.returncode, 1, "status of --pack --target windows with " + what)
+        expect_in(result.stderr, message, "stderr of --pack --target windows with " + what)
+        run.expect_equal(os.path.exists(zipped), False, "a zip written for " + what)
 
 
 # ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@ their own (luahost_tests.exe), luahost.exe on small Lua fixtures (script
 errors, an app whose files are named beyond ASCII, Ctrl+C, the clipboard),
 the check of what script errors leave in the C++ heap (boundary_check.exe),
 a game packed for Windows by the Linux luahost, run from its zip's
-contents alone, the X11 end-to-end scenarios (tests/e2e/run.py) with
+contents alone with the app's icon on its window, the X11 end-to-end scenarios (tests/e2e/run.py) with
 luahost.exe in luahost's place (typing, pointer, fields, clipboard,
 pixels), and the demo's and examples' pixels against the Linux build's.
 
@@ -30,10 +30,12 @@ import os
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
 import time
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
@@ -104,20 +106,70 @@ class Case:
     timeout: int = CASE_TIMEOUT
 
 
-def pack_game(linux_luahost, build, work):
-    """The packing test's app (with its font) packed for Windows by the Linux
-    luahost from the Windows build in `build`, and unzipped into a folder of
-    its own; the path of the program there."""
-    app = os.path.join(work, "Paddle é")
+# The packed games' icons: a PNG image of 48 x 48 pixels in four colours,
+# one to each quarter, and an icon file of two PNG images, 32 x 32 pixels
+# in four other colours and 16 x 16 in one, of which Windows takes the
+# first for a window's icon at its usual size.
+PNG_QUARTERS = ((230, 40, 40, 255), (40, 200, 60, 255), (30, 60, 220, 255), (250, 210, 30, 255))
+ICO_QUARTERS = ((20, 20, 20, 255), (240, 240, 240, 255), (200, 30, 200, 255), (30, 200, 200, 255))
+
+
+def quarter_colour(quarters, x, y, size):
+    """The colour of pixel (x, y) of an icon of `size` pixels in `quarters`."""
+    return quarters[(y >= size // 2) * 2 + (x >= size // 2)]
+
+
+def png_image(size, quarters):
+    """A PNG image of `size` x `size` pixels in `quarters` (RGBA, one IDAT
+    chunk, no filter)."""
+    rows = b"".join(b"\0" + bytes(c for x in range(size) for c in quarter_colour(quarters, x, y, size))
+                    for y in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8 bits, RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def icon_file(images):
+    """An icon file (.ico) of PNG `images`: its directory, then the images."""
+    entries, data = b"", b""
+    for size, png in images:
+        entries += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(png), 6 + 16 * len(images) + len(data))
+        data += png
+    return struct.pack("<HHH", 0, 1, len(images)) + entries + data
+
+
+# Each packed game's icon: its file name and bytes, and the quarters its
+# window's icon shows.
+GAME_ICONS = {
+    "a PNG image": ("icon.png", png_image(48, PNG_QUARTERS), PNG_QUARTERS),
+    "an icon file": ("icon.ico", icon_file([(32, png_image(32, ICO_QUARTERS)),
+                                            (16, png_image(16, ((90, 90, 90, 255),) * 4))]), ICO_QUARTERS),
+}
+
+
+def pack_game(linux_luahost, build, work, icon):
+    """The packing test's app (with its font and the icon GAME_ICONS[icon])
+    packed for Windows by the Linux luahost from the Windows build in
+    `build`, and unzipped into a folder of its own, named in Hangul (which
+    the program finds only through the UTF-8 code page its manifest asks
+    for); the path of the program there."""
+    place = os.path.join(work, "game with " + icon)
+    app = os.path.join(place, "Paddle é")
     shutil.copytree(os.path.join(FIXTURES, "packed_app"), app)
     os.makedirs(os.path.join(app, "fonts"))
     shutil.copy(FONT, os.path.join(app, "fonts"))
+    name, data, _ = GAME_ICONS[icon]
+    with open(os.path.join(app, name), "wb") as f:
+        f.write(data)
     stage = glob.glob(os.path.join(build, "luahost-*-windows-x86_64"))
-    zipped = os.path.join(work, "paddle.zip")
+    zipped = os.path.join(place, "paddle.zip")
     subprocess.run([linux_luahost, "--pack", app, "--target", "windows", "-o", zipped], check=True,
                    env=dict(os.environ, LUAHOST_WINDOWS_BUILD=stage[0] if stage else build), stdout=subprocess.DEVNULL,
                    timeout=CASE_TIMEOUT)
-    unpacked = os.path.join(work, "unpacked")
+    unpacked = os.path.join(place, "풀어 둔 곳")
     with zipfile.ZipFile(zipped) as archive:
         archive.extractall(unpacked)
     return os.path.join(unpacked, "Paddle é.exe")
@@ -153,9 +205,12 @@ def cases(build, work, display, linux_luahost):
         # "one", CR, LF, "two": Windows' line end, which Wine gives for X's.
         Case("the clipboard with another X client", [luahost, windows_path(os.path.join(HERE, "clipboard.lua"))], 0,
              {"[Lua] pasted 6f6e650d0a74776f": 1, "[Lua] set true": 1}, {}, clipboard_both_ways(display), shown=True),
-        Case("a packed game, unzipped into a folder of its own", [pack_game(linux_luahost, build, work)], 0,
-             {"[Lua] ready font=true module=palette": 1, "app\\main.lua": 1}, {STOPPING: 1}, ctrl_c("[Lua] ready", 1),
-             shown=True, alone=True),
+    ] + [
+        Case("a packed game with " + icon + ", unzipped into a folder of its own",
+             [pack_game(linux_luahost, build, work, icon)], 0,
+             {"[Lua] ready font=true module=palette": 1, "app\\main.lua": 1}, {STOPPING: 1},
+             window_icon_then_ctrl_c(display, GAME_ICONS[icon][2]), shown=True, alone=True)
+        for icon in GAME_ICONS
     ]
 
 
@@ -185,6 +240,51 @@ def ctrl_c(text, count):
             if proc.poll() is None:
                 proc.send_signal(signal.SIGINT)
         return []
+    return drive
+
+
+def window_icon(display, title):
+    """The largest image of the _NET_WM_ICON of the window titled `title`
+    (Wine gives an X window its Windows window's icon): its size and ARGB
+    pixels, or None."""
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=display.env(),
+                           capture_output=True, text=True, timeout=CASE_TIMEOUT).stdout.split()
+    if not found:
+        return None
+    listed = subprocess.run(["xprop", "-notype", "-id", found[0], "-f", "_NET_WM_ICON", "32c", "=$0+",
+                             "_NET_WM_ICON"], env=display.env(), capture_output=True, text=True,
+                            timeout=CASE_TIMEOUT).stdout
+    values = [int(v) for v in listed.partition("=")[2].replace(",", " ").split()]
+    largest = None
+    while len(values) >= 2:  # images one after another: width, height, pixels
+        width, height = values[0], values[1]
+        if not largest or width > largest[0]:
+            largest = (width, values[2:2 + width * height])
+        values = values[2 + width * height:]
+    return largest
+
+
+def window_icon_then_ctrl_c(display, quarters):
+    """Once the packed game is ready, checks that its window has the app's
+    icon in `quarters`, as Windows (and so SDL) took it from the program
+    file, at the size Windows asks for; then a Ctrl+C ends it."""
+    def drive(proc, output):
+        wait_until(lambda: "[Lua] ready" in output("out") or proc.poll() is not None, CASE_TIMEOUT)
+        icon = window_icon(display, "Packed")
+        problems = []
+        if icon is None:
+            problems.append("the window has no icon")
+        else:
+            size, pixels = icon
+            # A pixel at the middle of each quarter, away from where scaling blends.
+            for x, y in ((size // 4, size // 4), (3 * size // 4, size // 4), (size // 4, 3 * size // 4),
+                         (3 * size // 4, 3 * size // 4)):
+                argb = pixels[y * size + x] if y * size + x < len(pixels) else 0
+                got = ((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, argb >> 24)
+                if got != quarter_colour(quarters, x, y, size):
+                    problems.append("the window's icon (%d x %d) is %r at (%d, %d), the app's %r"
+                                    % (size, size, got, x, y, quarter_colour(quarters, x, y, size)))
+        return problems + ctrl_c("[Lua] ready", 1)(proc, output)
     return drive
 
 
@@ -320,9 +420,15 @@ def run_e2e_scenarios(build, work, env):
     return passed
 
 
-# How far the Windows build's pixels may be from the Linux build's: no
-# channel by more than PIXEL_TOLERANCE (see compare_with_linux).
-PIXEL_TOLERANCE = 2
+# How far the Windows build's pixels may be from the Linux build's on the
+# software renderer (see compare_with_linux): no channel by more than the
+# tolerance of the renderer luahost.exe draws with, for each of SDL's
+# renderers that run under Wine here (Direct3D needs compiled shaders that
+# Debian's SDL3 sources leave out). The software renderer draws as on
+# Linux (no channel differs). OpenGL goes through Wine to the X server's
+# GLX, Mesa's llvmpipe, whose blending of text and shapes rounds
+# otherwise: up to 3 in the demo, 2 in the examples.
+WINE_RENDERERS = {"software": 2, "opengl": 4}
 
 
 def still_pixels_of(binary, wrapper, title, display, path):
@@ -344,29 +450,38 @@ def still_pixels_of(binary, wrapper, title, display, path):
 
 def compare_with_linux(build, work, env, linux_luahost):
     """The demo and each example, their clocks stopped (tests/e2e/still.lua),
-    drawn by luahost.exe under Wine and by the Linux luahost, each on SDL's
-    software renderer on an Xvfb of its own, compared over the whole 800 x
-    600 window; True when no channel differs by more than PIXEL_TOLERANCE."""
+    drawn by the Linux luahost on SDL's software renderer and by luahost.exe
+    under Wine on each of WINE_RENDERERS, each on an Xvfb of its own,
+    compared over the whole 800 x 600 window; True when no channel differs
+    by more than the renderer's tolerance."""
     wrapper = wine_wrapper(build, work)
-    software = dict(env, SDL_RENDER_DRIVER="software")
     passed = True
     for name, script, title in wayland_e2e.PIXEL_SCRIPTS:
         still = os.path.join(work, "still-%s.lua" % name)
         with open(still, "w") as f:
             f.write('dofile("still.lua")(%r)\n' % script)
         try:
-            windows = still_pixels_of(wrapper, still, title, WineDisplay(software),
-                                      os.path.join(work, "%s-windows.ppm" % name))
             linux = still_pixels_of(linux_luahost, still, title, wayland_e2e.SoftwareXvfb(),
                                     os.path.join(work, "%s-linux.ppm" % name))
-            differences = [abs(a - b) for a, b in zip(windows, linux) if a != b]
-            largest = max(differences, default=0)
-            print("%s the pixels of %s against Linux's: %d channels differ, by at most %d"
-                  % ("ok  " if largest <= PIXEL_TOLERANCE else "FAIL", name, len(differences), largest), flush=True)
-            passed &= largest <= PIXEL_TOLERANCE and len(windows) == len(linux)
         except (e2e.Failure, subprocess.SubprocessError, OSError) as error:
-            print("FAIL the pixels of %s against Linux's: %s" % (name, error), flush=True)
+            print("FAIL the pixels of %s on Linux: %s" % (name, error), flush=True)
             passed = False
+            continue
+        for renderer in WINE_RENDERERS:
+            what = "the pixels of %s (%s) against Linux's" % (name, renderer)
+            try:
+                windows = still_pixels_of(wrapper, still, title, WineDisplay(dict(env, SDL_RENDER_DRIVER=renderer)),
+                                          os.path.join(work, "%s-windows-%s.ppm" % (name, renderer)))
+                differences = [abs(a - b) for a, b in zip(windows, linux) if a != b]
+                largest = max(differences, default=0)
+                tolerance = WINE_RENDERERS[renderer]
+                print("%s %s: %d channels differ, by at most %d (may: %d)"
+                      % ("ok  " if largest <= tolerance else "FAIL", what, len(differences), largest, tolerance),
+                      flush=True)
+                passed &= largest <= tolerance and len(windows) == len(linux)
+            except (e2e.Failure, subprocess.SubprocessError, OSError) as error:
+                print("FAIL %s: %s" % (what, error), flush=True)
+                passed = False
     return passed
 
 
