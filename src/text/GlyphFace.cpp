@@ -30,6 +30,8 @@ constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 // changes every advance (character spacing, for one) and that the checks
 // in GlyphFace::mirror do not know of.
 constexpr int CHECKED_SDL_TTF_RELEASES[] = {SDL_VERSIONNUM(3, 2, 2)};
+// How many characters of a fallback font are compared with SDL_ttf's.
+constexpr std::size_t CHECKED_FALLBACK_CHARACTERS = 95;
 
 bool runsCheckedSdlTtf() {
     const int running = TTF_Version();
@@ -59,6 +61,24 @@ bool isEmptyJoined(std::int32_t advance, const GlyphFace::Glyph& g) {
     return advance == 0 && g.left == 0 && g.right == 0 && g.inRow;
 }
 
+// The characters whose glyphs are compared with SDL_ttf's when a face is
+// opened: printable ASCII for a font's own face, which must have them all;
+// for a fallback font, which may have none of them, the first characters it
+// has from the space on.
+std::vector<Uint32> checkedCharacters(FT_Face face, bool fallback) {
+    std::vector<Uint32> characters;
+    if (!fallback) {
+        for (Uint32 c = ' '; c <= '~'; ++c) characters.push_back(c);
+        return characters;
+    }
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && characters.size() < CHECKED_FALLBACK_CHARACTERS;
+         c = FT_Get_Next_Char(face, c, &index)) {
+        if (c >= ' ') characters.push_back(static_cast<Uint32>(c));
+    }
+    return characters;
+}
+
 }  // namespace
 
 struct GlyphFace::Library {
@@ -86,20 +106,20 @@ std::unique_ptr<GlyphFace> GlyphFace::mirror(TTF_Font* font, std::shared_ptr<con
     std::unique_ptr<GlyphFace> face(new GlyphFace());
     face->file = std::move(file);
     face->fallsBack = fallbackfonts::isEnabled(font);
-    if (!face->open(font, *face->file, TTF_GetFontHeight(font))) return nullptr;
+    if (!face->open(font, *face->file, TTF_GetFontHeight(font), false)) return nullptr;
     // Each fallback font, its glyphs placed in the font's row; one that
     // cannot be mirrored makes the runs that reach it declined.
     const std::vector<FontHandle>& borrowed = fallbackfonts::of(font);
     for (std::size_t i = 0; i < borrowed.size() && i < MAX_FALLBACKS; ++i) {
         std::unique_ptr<GlyphFace> fallback(new GlyphFace());
         fallback->file = borrowed[i]->file();
-        const bool mirrored = fallback->file && fallback->open(borrowed[i]->ttf(), *fallback->file, face->height);
+        const bool mirrored = fallback->file && fallback->open(borrowed[i]->ttf(), *fallback->file, face->height, true);
         face->fallbacks.push_back(mirrored ? std::move(fallback) : nullptr);
     }
     return face;
 }
 
-bool GlyphFace::open(TTF_Font* font, std::string_view bytes, int rowHeight) {
+bool GlyphFace::open(TTF_Font* font, std::string_view bytes, int rowHeight, bool fallback) {
     if (!runsCheckedSdlTtf()) return false;
     lib = std::make_unique<Library>();
     if (FT_Init_FreeType(&lib->library) != 0) return false;
@@ -124,9 +144,12 @@ bool GlyphFace::open(TTF_Font* font, std::string_view bytes, int rowHeight) {
     const auto glyphCount = static_cast<std::size_t>(std::max<FT_Long>(lib->face->num_glyphs, 0));
     glyphs.assign(glyphCount, Glyph{});
     measured.assign(glyphCount, false);
-    // Every printable ASCII glyph as SDL_ttf itself reports it: ink, and the
-    // advance in whole pixels. Any difference means the two faces differ.
-    for (char c = ' '; c <= '~'; ++c) {
+    // Glyphs as SDL_ttf itself reports them: ink, and the advance in whole
+    // pixels. Any difference means the two faces differ. The font's own face
+    // must have every printable ASCII character; a fallback font, which may
+    // have none, is checked on the first characters it has.
+    const std::vector<Uint32> checked = checkedCharacters(lib->face, fallback);
+    for (const Uint32 c : checked) {
         hb_codepoint_t id = 0;
         int minx = 0;
         int maxx = 0;
@@ -140,7 +163,7 @@ bool GlyphFace::open(TTF_Font* font, std::string_view bytes, int rowHeight) {
             return false;
         }
     }
-    return true;
+    return !checked.empty();
 }
 
 const GlyphFace::Glyph& GlyphFace::glyph(std::uint32_t id) const {

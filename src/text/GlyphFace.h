@@ -115,9 +115,10 @@ private:
     };
 
     GlyphFace() = default;
-    // Opens the font's bytes; its glyphs keep in their row when they keep
-    // within the font's ascent and `rowHeight` below the row's top.
-    bool open(TTF_Font* font, std::string_view bytes, int rowHeight);
+    // Opens the font's bytes, as the font's own face or as a fallback
+    // font's; its glyphs keep in their row when they keep within the font's
+    // ascent and `rowHeight` below the row's top.
+    bool open(TTF_Font* font, std::string_view bytes, int rowHeight, bool fallback);
     Glyph measure(std::uint32_t id) const;
     std::vector<Shaped> shapeItem(std::string_view context, std::size_t itemStart, std::size_t itemEnd,
                                   std::uint32_t script, std::uint32_t tag) const;

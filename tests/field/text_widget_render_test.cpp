@@ -483,7 +483,8 @@ TEST_F(WidgetRenderTest, ARightToLeftLineEndingLeftOfTheViewDrawsAsAWholeLine) {
 // A field whose font falls back (text/FallbackFonts.h) measures and draws
 // what the font lacks as SDL_ttf draws it, on short and long lines alike:
 // the caret's x, the offset a click lands on and the pixels, wherever the
-// view stands.
+// view stands; a long line from its layout (the fallback font, which has
+// no Latin letters, mirrored too).
 TEST_F(WidgetRenderTest, WhatTheFontLacksIsMeasuredAndDrawnAsSdlTtfDrawsIt) {
     fallbackfonts::enable(gfx.font);
     const std::string han = "\xE9\x95\xBF\xE6\x96\x87\xE6\x9C\xAC\xEF\xBC\x9A";  // Han and a full-width colon
@@ -516,6 +517,10 @@ TEST_F(WidgetRenderTest, WhatTheFontLacksIsMeasuredAndDrawnAsSdlTtfDrawsIt) {
             const float x = static_cast<float>(prefix(c.line, static_cast<std::size_t>(cursor))) + 5.5f;
             EXPECT_EQ(peer.measure().offsetAt(line, x), testsupport::offsetFromX(gfx.font, c.line, x));
             EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
+            // A long line is answered from its layout, not the plain way.
+            const auto layouts = peer.measure().layouts().layouts();
+            const bool laidOut = layouts.size() == 1 && layouts.begin()->second->usable();
+            EXPECT_EQ(laidOut, c.line.size() > 2000);
         }
     }
 }
