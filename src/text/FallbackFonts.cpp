@@ -46,6 +46,16 @@ struct Source {
 
 #ifdef LUAHOST_HAVE_FONTCONFIG
 
+// Whether a font draws its glyphs from outlines, at any size. SDL_ttf 3.2
+// takes the point size of a font of bitmaps alone (Noto Color Emoji) for
+// the index of one of its sizes, so such a font would draw at its own size
+// (109 pixels) in text of any size, and is not used.
+bool hasOutlines(FcPattern* font) {
+    FcBool outline = FcTrue;
+    FcPatternGetBool(font, FC_OUTLINE, 0, &outline);
+    return outline == FcTrue;
+}
+
 // fontconfig's configuration and its order of fonts per family, made on
 // first use and kept for the process.
 class Catalog {
@@ -63,7 +73,7 @@ public:
             FcChar8* path = nullptr;
             int face = 0;
             if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch) continue;
-            if (!FcCharSetHasChar(characters, character)) continue;
+            if (!FcCharSetHasChar(characters, character) || !hasOutlines(fonts->fonts[i])) continue;
             if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch) continue;
             FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &face);
             return Source{reinterpret_cast<const char*>(path), face, static_cast<std::size_t>(i)};

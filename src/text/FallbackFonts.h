@@ -8,7 +8,9 @@
 // font's own missing-glyph box. The fonts come from fontconfig's order of
 // the installed fonts for the font's family (FcFontSort, as `fc-match -s
 // FAMILY` lists it): for each character the font lacks, the first font in
-// that order that has it. The fonts a font is given keep that order, so a
+// that order that has it and draws from outlines (a font of bitmaps alone,
+// such as Noto Color Emoji, would draw at its one size whatever the text's,
+// since SDL_ttf does not scale bitmaps). The fonts a font is given keep that order, so a
 // character is drawn from the first of them in fontconfig's order that has
 // it: from its own first choice once that is among them.
 //

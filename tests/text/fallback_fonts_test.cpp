@@ -1,7 +1,9 @@
 // Fallback fonts: a character the loaded font lacks is measured and drawn
 // from the installed font fontconfig puts first for it (Droid Sans Fallback
-// for Han, Noto Color Emoji for an emoji the DejaVu fonts lack), on the
-// pixels that font draws it on alone, whatever was drawn before; a font
+// for Han), on the pixels that font draws it on alone, whatever was drawn
+// before; an emoji only a font of bitmaps has (Noto Color Emoji, which
+// SDL_ttf would draw 109 pixels high at any size) stays the font's own
+// missing-glyph box; a font
 // loaded without fallback draws its own missing-glyph box; a fallback font
 // is opened once per file and size, shared, and closes with the last font
 // that uses it.
@@ -22,23 +24,15 @@ using testsupport::PixelBuffer;
 using testsupport::Rgba;
 
 const char* const DROID_PATH = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-const char* const EMOJI_PATH = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 const std::string HAN = "\xe4\xb8\xad\xe6\x96\x87";  // two Han characters
 const std::string CRAB = "\xf0\x9f\xa6\x80";         // U+1F980, in no DejaVu font
+const std::string KA = "\xe0\xa4\x95";               // U+0915, Devanagari, in Lohit Devanagari
 
 std::vector<Rgba> drawn(testsupport::Graphics& gfx, TTF_Font* font, const std::string& text) {
     SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
     SDL_RenderClear(gfx.renderer);
     gfx.texts->draw(font, text, 10.0f, 10.0f, SDL_Color{255, 255, 255, 255});
     return PixelBuffer(gfx.renderer).rows(400, 200);
-}
-
-// Whether any pixel is neither black nor a grey: a colour glyph.
-bool hasColour(const std::vector<Rgba>& pixels) {
-    for (const Rgba& p : pixels) {
-        if (p.r != p.g || p.g != p.b) return true;
-    }
-    return false;
 }
 
 // A window with its text cache, and a registry of fonts.
@@ -56,16 +50,17 @@ protected:
     FontRegistry fonts;
 };
 
+// A text the font lacks and the font that draws it (the font itself, with
+// its missing-glyph box, for null).
 struct Case {
     const char* what;
     std::string text;
     const char* fallbackPath;
-    bool colour;
 };
 
 const std::vector<Case> CASES = {
-    {"Han", HAN, DROID_PATH, false},
-    {"an emoji", CRAB, EMOJI_PATH, true},
+    {"Han", HAN, DROID_PATH},
+    {"an emoji only a colour font of bitmaps has", CRAB, nullptr},
 };
 
 TEST(FallbackFonts, WhatTheFontLacksIsMeasuredAndDrawnAsTheFontThatHasItDrawsIt) {
@@ -74,14 +69,13 @@ TEST(FallbackFonts, WhatTheFontLacksIsMeasuredAndDrawnAsTheFontThatHasItDrawsIt)
     for (const Case& c : CASES) {
         FontRegistry fonts;
         ASSERT_TRUE(fonts.loadFont(testsupport::SANS_PATH, 24.0f)) << c.what;
-        const FontHandle alone = testsupport::openFont(c.fallbackPath, 24.0f);
-        ASSERT_TRUE(alone) << c.what << ": " << c.fallbackPath << " is not installed";
+        const char* drawnBy = c.fallbackPath ? c.fallbackPath : testsupport::SANS_PATH;
+        const FontHandle alone = testsupport::openFont(drawnBy, 24.0f);
+        ASSERT_TRUE(alone) << c.what << ": " << drawnBy << " is not installed";
         const int ownWidth = textservice::prefixWidth(alone->ttf(), c.text, c.text.size());
         EXPECT_EQ(fonts.measureText(c.text).width, ownWidth) << c.what;
         EXPECT_EQ(fonts.measureTextToOffset(c.text, static_cast<int>(c.text.size())), ownWidth) << c.what;
-        const std::vector<Rgba> pixels = drawn(gfx, fonts.getCurrentFont(), c.text);
-        EXPECT_EQ(pixels, drawn(gfx, alone->ttf(), c.text)) << c.what;
-        EXPECT_EQ(hasColour(pixels), c.colour) << c.what;
+        EXPECT_EQ(drawn(gfx, fonts.getCurrentFont(), c.text), drawn(gfx, alone->ttf(), c.text)) << c.what;
     }
 }
 
@@ -100,14 +94,15 @@ TEST(FallbackFonts, AFontLoadedWithoutFallbackDrawsItsOwnMissingGlyph) {
 }
 
 // Two fonts given the same characters in the opposite order get the same
-// fallback fonts in the same order.
+// fallback fonts (Droid Sans Fallback and Lohit Devanagari) in the same
+// order.
 TEST_F(FallbackFontsTest, TheFallbackFontsKeepFontconfigsOrderWhateverCameFirst) {
     TTF_Font* a = loadedAt(testsupport::SANS_PATH, 24.0f);
     TTF_Font* b = loadedAt(testsupport::SANS_PATH, 30.0f);
     ASSERT_TRUE(a && b);
     fallbackfonts::cover(a, HAN);
-    fallbackfonts::cover(a, CRAB);
-    fallbackfonts::cover(b, CRAB + HAN);
+    fallbackfonts::cover(a, KA);
+    fallbackfonts::cover(b, KA + HAN);
     const auto files = [](TTF_Font* font) {
         std::vector<const std::string*> bytes;
         for (const FontHandle& f : fallbackfonts::of(font)) bytes.push_back(f->file().get());
