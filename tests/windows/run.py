@@ -247,9 +247,9 @@ def window_icon(display, title):
     """The largest image of the _NET_WM_ICON of the window titled `title`
     (Wine gives an X window its Windows window's icon): its size and ARGB
     pixels, or None."""
-    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=display.env(),
-                           capture_output=True, text=True, timeout=CASE_TIMEOUT).stdout.split()
-    if not found:
+    try:
+        found = e2e.xdotool(display, "search", "--name", "^%s$" % title).split()
+    except e2e.Failure:  # no such window
         return None
     listed = subprocess.run(["xprop", "-notype", "-id", found[0], "-f", "_NET_WM_ICON", "32c", "=$0+",
                              "_NET_WM_ICON"], env=display.env(), capture_output=True, text=True,
