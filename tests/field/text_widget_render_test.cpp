@@ -486,6 +486,9 @@ TEST_F(WidgetRenderTest, ARightToLeftLineEndingLeftOfTheViewDrawsAsAWholeLine) {
 // view stands; a long line from its layout (the fallback font, which has
 // no Latin letters, mirrored too).
 TEST_F(WidgetRenderTest, WhatTheFontLacksIsMeasuredAndDrawnAsSdlTtfDrawsIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no fontconfig: no font falls back";
+#endif
     fallbackfonts::enable(gfx.font);
     const std::string han = "\xE9\x95\xBF\xE6\x96\x87\xE6\x9C\xAC\xEF\xBC\x9A";  // Han and a full-width colon
     std::string cjk;

@@ -132,6 +132,9 @@ TEST_F(ScriptApiTest, ArgumentErrorsNameTheGlobalWithScriptTypes) {
 // as its own missing-glyph box; loaded without it, or with true, as the
 // font it falls back to has it.
 TEST_F(ScriptApiTest, AFontLoadedAloneDoesNotFallBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no fontconfig: no font falls back";
+#endif
     const std::string han = "\xE9\x95\xBF\xE6\x96\x87";
     const std::string width = std::string("(function(fallback) setFont(loadFont('") + testsupport::SANS_PATH +
                               "', 16, fallback)) return measureText('" + han + "').width end)";
