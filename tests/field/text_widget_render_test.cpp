@@ -490,7 +490,9 @@ TEST_F(WidgetRenderTest, WhatTheFontLacksIsMeasuredAndDrawnAsSdlTtfDrawsIt) {
     GTEST_SKIP() << "the Windows build has no fontconfig: no font falls back";
 #endif
     fallbackfonts::enable(gfx.font);
-    const std::string han = "\xE9\x95\xBF\xE6\x96\x87\xE6\x9C\xAC\xEF\xBC\x9A";  // Han and a full-width colon
+    // Han, a full-width colon, and a full-width parenthesis, which reaches
+    // below the font's row in the fallback font's place.
+    const std::string han = "\xE9\x95\xBF\xE6\x96\x87\xE6\x9C\xAC\xEF\xBC\x9A\xEF\xBC\x88";
     std::string cjk;
     while (cjk.size() < 20000) cjk += han;
     const std::string json = jsonLine(20000);

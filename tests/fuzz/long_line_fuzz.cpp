@@ -212,6 +212,8 @@ const Fragment TAKEN[] = {
     // Other scripts: Han, Arabic, Hebrew, Greek, Cyrillic.
     {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2},
     {"\xE4\xB8\xAD", 1},
+    {"\xEF\xBC\x88", 1},  // a full-width parenthesis, deeper than DejaVu Sans's row where it falls back
+    {"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xBF", 1},  // Devanagari, which DejaVu Sans lacks
     {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 1},
     {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 1},
     {"\xCE\xB1\xCE\xB2\xCE\xB3", 1},

@@ -6,10 +6,12 @@
 // missing-glyph box; a font
 // loaded without fallback draws its own missing-glyph box; a fallback font
 // is opened once per file and size, shared, and closes with the last font
-// that uses it.
+// that uses it; a long line is as high as its fallback glyphs make it.
 #include "support/TestSupport.h"
 #include "text/FallbackFonts.h"
 #include "text/FontRegistry.h"
+#include "text/LineMeasure.h"
+#include "text/LineReader.h"
 #include "text/TextService.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,37 @@ TEST_F(FallbackFontsTest, AFallbackFontIsOpenedOncePerSizeAndClosesWithTheLastFo
     EXPECT_FALSE(shared.expired());
     fonts.closeFont(mono);
     EXPECT_TRUE(shared.expired());
+}
+
+// A fallback glyph stands at its own font's ascent, so it can leave the
+// font's row where the font's own glyph of that size would not: at 24
+// pixels Droid Sans Fallback's Han reaches below DejaVu Sans's row, at 16 a
+// full-width parenthesis does and Han does not. A long line's layout
+// judges each as SDL_ttf draws the line whole.
+TEST(FallbackFonts, ALongLineIsAsHighAsItsFallbackGlyphsDrawIt) {
+    const std::string parenthesis = "\xef\xbc\x88";
+    std::string words;
+    while (words.size() < 3000) words += "office AVAT 42, ";
+    struct Height {
+        float size;
+        std::string lacked;
+        bool leavesTheRow;
+    };
+    const Height cases[] = {{24.0f, HAN, true}, {16.0f, HAN, false}, {16.0f, parenthesis, true}};
+    for (const Height& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.lacked);
+        testsupport::Graphics gfx(c.size);
+        ASSERT_TRUE(gfx.ok());
+        fallbackfonts::enable(gfx.font);
+        const std::string line = words + c.lacked + words;
+        fallbackfonts::cover(gfx.font, line);
+        LineMeasure measure;
+        measure.setFont(gfx.fontHandle);
+        const int sdl = textservice::textHeight(gfx.font, line);
+        EXPECT_EQ(sdl > TTF_GetFontHeight(gfx.font), c.leavesTheRow);
+        EXPECT_EQ(measure.inkHeight(WholeLine(line), 0.0f, SDL_Rect{0, 0, -1, -1}), sdl);
+        EXPECT_NE(measure.face(), nullptr) << "measured from its layout";
+    }
 }
 
 }  // namespace
