@@ -122,10 +122,12 @@ function print(msg, ...) end
 -- Fonts and text: the text globals use the current font at its current size.
 
 ---Loads a font file; the first font loaded while none is current becomes current. Nil on failure.
+---Characters the font lacks are drawn from installed fonts that have them, unless `fallback` is false.
 ---@param path string
 ---@param size number point size, from 1 to 500
+---@param fallback? boolean false: draw from this font alone (default true)
 ---@return integer? fontId
-function loadFont(path, size) end
+function loadFont(path, size, fallback) end
 
 ---Makes a loaded font current, at the current size; false for an unknown id.
 ---@param fontId integer

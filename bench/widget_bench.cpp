@@ -8,6 +8,7 @@
 // the cursor in its middle or at its start; and, for a letter typed and
 // deleted again, one line of 1 MB of numbers, with the cursor in its middle;
 // and, for drawing and typing, one line of 1 MB of tab-separated values,
+// and one of 1 MB of Han, which the font lacks and falls back for, each
 // with the cursor in its middle. Each row's argument names the text.
 //
 // Every iteration does the work its name says: Down and Up run only where
@@ -18,6 +19,7 @@
 // redo).
 #include "field/TextWidget.h"
 #include "support/TestSupport.h"
+#include "text/FallbackFonts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +38,8 @@ enum Text {
     DECLINED_LINE,
     DECLINED_LINE_AT_START,
     NUMBERS_LINE,
-    TSV_LINE
+    TSV_LINE,
+    CJK_LINE
 };
 
 constexpr std::size_t LONG_LINE_BYTES = 1000000;
@@ -78,6 +81,10 @@ const char* const NUMBERS_RECORD = "[12345, 678.9, -0.25, (42)], ";
 // A row of tab-separated values, its line feed a tab too: about 20 runs
 // between tabs in a view of 780 pixels.
 const char* const TSV_RECORD = "Ada Lovelace\t36\tLondon\t1815-12-10\t12.50\t";
+// Han and full-width punctuation, which DejaVu Sans lacks: drawn from the
+// font fontconfig gives for them (text/FallbackFonts.h).
+const char* const CJK_RECORD =
+    "\xE9\x95\xBF\xE6\x96\x87\xE6\x9C\xAC\xE7\x9A\x84\xE6\x80\xA7\xE8\x83\xBD\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A";
 
 struct Scene {
     explicit Scene(int kind) {
@@ -95,6 +102,10 @@ struct Scene {
             case DECLINED_LINE_AT_START: widget.setText(longLine(ASCII_RECORD, DECLINED_HEAD)); break;
             case NUMBERS_LINE: longLineScene(longLine(NUMBERS_RECORD)); break;
             case TSV_LINE: longLineScene(longLine(TSV_RECORD)); break;
+            case CJK_LINE:
+                fallbackfonts::enable(gfx.font);
+                longLineScene(longLine(CJK_RECORD));
+                break;
             default: longLineScene(longLine(ASCII_RECORD)); break;
         }
     }
@@ -134,7 +145,8 @@ void label(benchmark::State& state) {
                                         "1 MB line, declined",
                                         "1 MB line, declined, at its start",
                                         "1 MB line of numbers",
-                                        "1 MB line of tab-separated values"};
+                                        "1 MB line of tab-separated values",
+                                        "1 MB line of CJK, falling back"};
     state.SetLabel(NAMES[state.range(0)]);
 }
 
@@ -248,12 +260,12 @@ void textsWithLines(benchmark::internal::Benchmark* b) {
 
 void everyTextAndTheDeclinedLine(benchmark::internal::Benchmark* b) {
     everyText(b);
-    b->Arg(DECLINED_LINE)->Arg(DECLINED_LINE_AT_START)->Arg(TSV_LINE);
+    b->Arg(DECLINED_LINE)->Arg(DECLINED_LINE_AT_START)->Arg(TSV_LINE)->Arg(CJK_LINE);
 }
 
 void everyTextAndTheDeclinedLineAtItsStart(benchmark::internal::Benchmark* b) {
     everyText(b);
-    b->Arg(DECLINED_LINE_AT_START)->Arg(TSV_LINE);
+    b->Arg(DECLINED_LINE_AT_START)->Arg(TSV_LINE)->Arg(CJK_LINE);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ declare -A WINDOWS_SOURCES=(
 # and examples load.
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config libluajit-5.1-dev libfreetype-dev libharfbuzz-dev
-  libx11-dev libxkbcommon-dev fonts-dejavu-core
+  libfontconfig-dev libx11-dev libxkbcommon-dev fonts-dejavu-core
 )
 # What the tests, benchmarks and tools need besides.
 TEST_PACKAGES=(
@@ -81,6 +81,10 @@ TEST_PACKAGES=(
   # kana and Han for the field they type into, and weston (a compositor
   # without text-input-v3, so that SDL talks to IBus over D-Bus itself)
   ibus ibus-hangul ibus-anthy ibus-libpinyin dbus-daemon x11-utils fonts-droid-fallback weston
+  # a second font to fall back to (Devanagari), beside the one with Han: the
+  # fallback fonts' order; and colour emoji of bitmaps alone, which text must
+  # not fall back to
+  fonts-lohit-deva fonts-noto-color-emoji
   # the Wayland suite: a headless compositor, screenshots, typing, the clipboard
   sway grim wtype wl-clipboard xwayland
   libgl1-mesa-dri libegl-mesa0 libgles2 mesa-vulkan-drivers libvulkan1

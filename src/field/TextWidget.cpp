@@ -20,6 +20,7 @@
 #include "base/Color.h"
 #include "base/Pixel.h"
 #include "base/Utf8.h"
+#include "text/FallbackFonts.h"
 #include "text/TextService.h"
 
 #include <algorithm>
@@ -674,6 +675,7 @@ void TextWidget::drawCaretLine(float across, float top) const {
 void TextWidget::drawComposition(SDL_FPoint caretAt) const {
     if (composition.empty()) return;
     const auto [left, top] = caretAt;
+    fallbackfonts::cover(ttf(), composition);
     const auto composedWidth = static_cast<float>(textservice::prefixWidth(ttf(), composition, composition.size()));
     const auto pitch = static_cast<float>(fontHeight);
     setDrawColor(renderer, colors.bgR, colors.bgG, colors.bgB, colors.bgA);

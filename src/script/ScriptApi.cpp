@@ -174,10 +174,21 @@ void registerScriptApi(sol::state& lua, Application& app) {
     setGuardedFunction(globals, "print", &print);
 
     // Fonts and text.
-    setGuardedFunction(globals, "loadFont", [&fontReg](const std::string& path, float size) -> sol::optional<int> {
-        const std::optional<int> fontId = fontReg.loadFont(path, size);
-        return fontId ? sol::optional<int>(*fontId) : sol::nullopt;
-    });
+    setGuardedFunction(globals, "loadFont",
+                       [&fontReg](sol::this_state state, const std::string& path, float size,
+                                  sol::variadic_args rest) -> sol::optional<int> {
+                           const sol::type fallback = rest.size() > 0 ? rest[0].get_type() : sol::type::lua_nil;
+                           if (fallback != sol::type::lua_nil && fallback != sol::type::boolean) {
+                               luaboundary::raiseOnReturn(state, "stack index 3, expected boolean, received " +
+                                                                     sol::type_name(state, fallback) +
+                                                                     ": (bad argument into 'loadFont(string, number, "
+                                                                     "boolean)')");
+                               return sol::nullopt;
+                           }
+                           const bool alone = fallback == sol::type::boolean && !rest[0].as<bool>();
+                           const std::optional<int> fontId = fontReg.loadFont(path, size, !alone);
+                           return fontId ? sol::optional<int>(*fontId) : sol::nullopt;
+                       });
     setGuardedFunction(globals, "setFont", [&fontReg](ScriptInt fontId) { return fontReg.setFont(fontId.value); });
     setGuardedFunction(globals, "setFontSize", [&fontReg](float size) { return fontReg.setFontSize(size); });
     setGuardedFunction(globals, "getFontSize", [&fontReg] { return fontReg.getFontSize(); });

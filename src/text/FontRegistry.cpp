@@ -1,5 +1,6 @@
 #include "text/FontRegistry.h"
 
+#include "text/FallbackFonts.h"
 #include "text/TextService.h"
 
 #include <SDL3/SDL.h>
@@ -11,10 +12,16 @@
 #include <string_view>
 #include <utility>
 
-std::shared_ptr<const OpenFont> OpenFont::open(FontFile file, float size) {
+std::shared_ptr<const OpenFont> OpenFont::open(FontFile file, float size, int face) {
     SDL_IOStream* stream = SDL_IOFromConstMem(file->data(), file->size());
     if (!stream) return nullptr;
-    TTF_Font* font = TTF_OpenFontIO(stream, true, size);
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, TTF_PROP_FONT_CREATE_IOSTREAM_POINTER, stream);
+    SDL_SetBooleanProperty(props, TTF_PROP_FONT_CREATE_IOSTREAM_AUTOCLOSE_BOOLEAN, true);
+    SDL_SetFloatProperty(props, TTF_PROP_FONT_CREATE_SIZE_FLOAT, size);
+    SDL_SetNumberProperty(props, TTF_PROP_FONT_CREATE_FACE_NUMBER, face);
+    TTF_Font* font = TTF_OpenFontWithProperties(props);
+    SDL_DestroyProperties(props);
     if (!font) return nullptr;
     return std::shared_ptr<const OpenFont>(new OpenFont(font, std::move(file)));
 }
@@ -71,7 +78,7 @@ std::string FontRegistry::locate(const std::string& path) const {
     return fs::exists(beside, error) ? beside.u8string() : path;
 }
 
-std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
+std::optional<int> FontRegistry::loadFont(const std::string& path, float size, bool fallback) {
     if (!isUsableFontSize(size)) {
         std::cerr << "Failed to load font: " << path << " - point size must be from " << MIN_FONT_SIZE << " to "
                   << MAX_FONT_SIZE << std::endl;
@@ -84,7 +91,7 @@ std::optional<int> FontRegistry::loadFont(const std::string& path, float size) {
         return std::nullopt;
     }
     const int fontId = nextFontId++;
-    FontEntry& entry = fonts.emplace(fontId, FontEntry{path, {}, std::move(file)}).first->second;
+    FontEntry& entry = fonts.emplace(fontId, FontEntry{path, {}, std::move(file), fallback}).first->second;
     TTF_Font* raw = keepSize(entry, size, std::move(font));
     if (currentFontId == 0) {
         currentFontId = fontId;
@@ -150,6 +157,7 @@ TTF_Font* FontRegistry::getOrCreateFontAtSize(int fontId, float size) {
 TTF_Font* FontRegistry::keepSize(FontEntry& entry, float size, FontHandle font) {
     if (openSizes >= KEPT_SIZES) closeLeastRecentlyUsedSize();
     TTF_Font* raw = font->ttf();
+    if (entry.fallback) fallbackfonts::enable(raw);
     entry.sizeCache.emplace(size, OpenSize{std::move(font), ++useClock});
     ++openSizes;
     return raw;
@@ -190,6 +198,7 @@ std::size_t FontRegistry::sizeCount(int fontId) const {
 
 FontRegistry::TextSize FontRegistry::measureText(const std::string& text) const {
     TextSize size;
+    fallbackfonts::cover(currentFont, text);
     if (currentFont && !TTF_GetStringSize(currentFont, text.data(), text.size(), &size.width, &size.height))
         size = TextSize{};
     return size;
@@ -200,6 +209,7 @@ int FontRegistry::getFontHeight() const { return currentFont ? TTF_GetFontHeight
 int FontRegistry::measureTextToOffset(const std::string& text, int byteOffset) const {
     if (byteOffset <= 0) return 0;
     const std::size_t length = std::min(static_cast<std::size_t>(byteOffset), text.size());
+    fallbackfonts::cover(currentFont, text.substr(0, length));
     return textservice::prefixWidth(currentFont, text, length);
 }
 
@@ -208,6 +218,7 @@ int FontRegistry::measureTextToOffset(const std::string& text, int byteOffset) c
 // next byte when targetX lies past the midpoint between the two widths.
 int FontRegistry::getOffsetFromX(const std::string& text, float targetX) const {
     if (!currentFont || text.empty() || !(targetX > 0.0f)) return 0;
+    fallbackfonts::cover(currentFont, text);
     const auto width = [&](std::size_t length) { return textservice::prefixWidth(currentFont, text, length); };
     std::size_t low = 0;
     std::size_t high = text.size();

@@ -50,9 +50,9 @@ using FontFile = std::shared_ptr<const std::string>;
 // font from them too.
 class OpenFont {
 public:
-    // `file` opened at `size`; null, with SDL's error set, when SDL_ttf
-    // cannot open it.
-    static std::shared_ptr<const OpenFont> open(FontFile file, float size);
+    // Face `face` of `file` opened at `size`; null, with SDL's error set,
+    // when SDL_ttf cannot open it.
+    static std::shared_ptr<const OpenFont> open(FontFile file, float size, int face = 0);
     ~OpenFont();
     OpenFont(const OpenFont&) = delete;
     OpenFont& operator=(const OpenFont&) = delete;
@@ -85,8 +85,10 @@ public:
     static bool isUsableFontSize(float size);
 
     // Registration and the current font. loadFont prints the reason of a
-    // failure on standard error and returns nothing.
-    std::optional<int> loadFont(const std::string& path, float size);
+    // failure on standard error and returns nothing. Every size of a font
+    // loaded with `fallback` draws the characters it lacks from installed
+    // fonts (FallbackFonts.h); without it, from the font alone.
+    std::optional<int> loadFont(const std::string& path, float size, bool fallback = true);
     // Where relative paths are looked for when they name no file from the
     // working directory; empty for nowhere else.
     void setFallbackFolder(std::string folder) { fallbackFolder = std::move(folder); }
@@ -132,6 +134,7 @@ private:
         std::string path;
         std::map<float, OpenSize> sizeCache;
         FontFile file;
+        bool fallback = true;
     };
 
     void noticeNoFont();

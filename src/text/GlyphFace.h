@@ -18,7 +18,19 @@
 // it is 3.3.0), a font with a style, an outline,
 // hinting other than the default, kerning off, a set direction or script,
 // colour glyphs, or one linked with other HarfBuzz or FreeType versions
-// than SDL_ttf's. After upgrading SDL_ttf: compare those routines and the
+// than SDL_ttf's.
+//
+// Fallback fonts. Of a font that falls back (FallbackFonts.h) the face
+// mirrors the fallback fonts the font has when the face is made, as
+// SDL_ttf's CollectGlyphsWithFallbacks and CollectGlyphs use them: a run of
+// glyphs the font lacks is shaped on its own (no context around it) in the
+// first fallback font, what that lacks in the next; each glyph keeps its
+// own font's advance and ink, and is drawn at that font's ascent. A run is
+// declined where that reaches a fallback font this cannot mirror (a colour
+// emoji font), none has the character (SDL_ttf then draws the font's
+// missing-glyph box at its own advance), or the line is right to left. A
+// face is made again once the font has more fallback fonts (the caller
+// compares fallbackfonts::generation). After upgrading SDL_ttf: compare those routines and the
 // font settings of the new release with the old, add any setting that moves
 // glyphs (a character spacing, say) to the checks in GlyphFace::mirror, run
 // the long-line tests and `make fuzz`, and only then add the release to
@@ -88,9 +100,30 @@ public:
     const Glyph& glyph(std::uint32_t id) const;
 
 private:
+    // A glyph's id carries the face it comes from in its top bits: 0 for
+    // the font's own, i + 1 for fallback face i.
+    static constexpr unsigned TAG_SHIFT = 24;
+    static constexpr std::uint32_t GLYPH_MASK = (std::uint32_t{1} << TAG_SHIFT) - 1;
+    static constexpr std::size_t MAX_FALLBACKS = 254;
+    // A glyph as shaped: where its cluster starts, its tagged id, its
+    // advance in 1/64 pixel, and whether the shaper moved it off its pen.
+    struct Shaped {
+        std::size_t cluster;
+        std::uint32_t id;
+        std::int32_t advance;
+        bool offset;
+    };
+
     GlyphFace() = default;
-    bool open(TTF_Font* font, std::string_view bytes);
+    // Opens the font's bytes, as the font's own face or as a fallback
+    // font's; its glyphs keep in their row when they keep within the font's
+    // ascent and `rowHeight` below the row's top.
+    bool open(TTF_Font* font, std::string_view bytes, int rowHeight, bool fallback);
     Glyph measure(std::uint32_t id) const;
+    std::vector<Shaped> shapeItem(std::string_view context, std::size_t itemStart, std::size_t itemEnd,
+                                  std::uint32_t script, std::uint32_t tag) const;
+    bool fillMissing(std::string_view text, std::size_t end, std::uint32_t script, std::size_t next,
+                     std::vector<Shaped>& shaped) const;
 
     struct Library;
     // Declared before the library, which reads the face from these bytes.
@@ -101,4 +134,9 @@ private:
     mutable std::vector<bool> measured;
     int ascent = 0;
     int height = 0;
+    // Whether SDL_ttf draws what the font lacks from fallback fonts
+    // (FallbackFonts.h), and a face for each of those it had when this face
+    // was made, in order (null for one this cannot mirror).
+    bool fallsBack = false;
+    std::vector<std::unique_ptr<GlyphFace>> fallbacks;
 };

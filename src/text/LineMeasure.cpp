@@ -2,6 +2,7 @@
 
 #include "base/Pixel.h"
 #include "base/Utf8.h"
+#include "text/FallbackFonts.h"
 #include "text/ScriptRules.h"
 #include "text/TextService.h"
 
@@ -81,6 +82,7 @@ void LineMeasure::setFont(FontHandle f) {
     tabStop = tabstops::stopWidth(ttf());
     glyphFace.reset();
     glyphFaceTried = false;
+    fallbackGeneration = fallbackfonts::generation(ttf());
     forgetLayouts();
 }
 
@@ -89,8 +91,23 @@ void LineMeasure::forgetLayouts() {
     tabbedLines.clear();
 }
 
-// A tab typed into a run splits it, for the layouts of the runs.
+// A font that was given another fallback font may draw any character it
+// lacks from another font now: the face that mirrors it, and every width
+// remembered, are made afresh. Each question starts here.
+void LineMeasure::followFallbacks() const {
+    const std::uint64_t generation = fallbackfonts::generation(ttf());
+    if (generation == fallbackGeneration) return;
+    fallbackGeneration = generation;
+    glyphFace.reset();
+    glyphFaceTried = false;
+    longLines.clear();
+    tabbedLines.clear();
+}
+
+// A tab typed into a run splits it, for the layouts of the runs. The font
+// gets the fallback fonts the new text needs before anything measures it.
 void LineMeasure::followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited) {
+    fallbackfonts::cover(ttf(), inserted);
     tabbedLines.followEdit(pos, len, inserted, splits, edited);
     longLines.followEdit(pos, len, inserted, splits || inserted.find('\t') != std::string_view::npos, edited);
 }
@@ -102,6 +119,7 @@ void LineMeasure::beginFrame() {
 
 // Finding a layout is a use of it.
 void LineMeasure::hold(int start, int length) {
+    followFallbacks();
     if (static_cast<std::size_t>(length) < LAYOUT_MIN_BYTES) return;
     longLines.find(start, static_cast<std::size_t>(length));
     tabbedLines.find(start, static_cast<std::size_t>(length));
@@ -147,12 +165,14 @@ const LongLineLayout* LineMeasure::layoutOf(const LineReader& line) const {
 // Widths and offsets
 
 int LineMeasure::prefixWidth(const LineReader& line, std::size_t n) const {
+    followFallbacks();
     std::optional<TabRuns> made;
     const TabRuns& runs = tabRunsOf(line, made);
     return runs.hasTabs() ? tabbedPrefixWidth(line, runs, n) : plainPrefixWidth(line, n);
 }
 
 int LineMeasure::offsetAt(const LineReader& line, float x) const {
+    followFallbacks();
     std::optional<TabRuns> made;
     const TabRuns& runs = tabRunsOf(line, made);
     return runs.hasTabs() ? tabbedOffsetAt(line, runs, x) : plainOffsetAt(line, x);
@@ -233,6 +253,7 @@ int LineMeasure::offsetFromX(const LineReader& line, float targetX, std::size_t 
 // Drawing
 
 int LineMeasure::inkHeight(const LineReader& line, float textX, const SDL_Rect& clip) const {
+    followFallbacks();
     std::optional<TabRuns> made;
     const TabRuns& runs = tabRunsOf(line, made);
     if (!runs.hasTabs()) return plainInkHeight(line);
@@ -254,6 +275,7 @@ int LineMeasure::plainInkHeight(const LineReader& line) const {
 }
 
 LineMeasure::Parts LineMeasure::partsToDraw(const LineReader& line, float textX, const SDL_Rect& clip) const {
+    followFallbacks();
     std::optional<TabRuns> made;
     const TabRuns& runs = tabRunsOf(line, made);
     return runs.hasTabs() ? tabbedParts(line, runs, textX, clip) : Parts{plainPart(line, textX, clip)};

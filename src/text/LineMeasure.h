@@ -16,6 +16,9 @@
 // bytes; a line of 2 KB or more from its layout (LongLineLayout) where that
 // is exact, so that an answer costs a few glyphs, not the line's length.
 // Either way the answers are SDL_ttf's: the same widths, the same pixels.
+// The field's font gets the fallback fonts its text needs as the text
+// changes (FallbackFonts.h); once it has another, the face and every layout
+// are made afresh, as they may draw a character from another font now.
 //
 // A line the layout declines is measured the plain way from its start, in
 // time proportional to how far along it the cursor or the view is. Drawing
@@ -123,6 +126,7 @@ private:
     LongLineLayout::DrawStart drawnStart(const LineReader& line, std::size_t end, float textX,
                                          const SDL_Rect& clip) const;
     bool asciiStaysInItsRow() const;
+    void followFallbacks() const;
 
     FontHandle font;
     int fontHeight = 0;
@@ -131,6 +135,9 @@ private:
     // layouts of the long lines measured lately.
     mutable std::shared_ptr<const GlyphFace> glyphFace;
     mutable bool glyphFaceTried = false;
+    // The font's count of fallback fonts given (FallbackFonts.h) that the
+    // face and the layouts were made with.
+    mutable std::uint64_t fallbackGeneration = 0;
     mutable LongLineCache longLines;
     // The tab runs of the long lines measured lately; a run a layout above
     // is made of is a line of its own there, known by its first byte.

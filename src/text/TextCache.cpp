@@ -1,6 +1,7 @@
 // The text objects kept between frames (see TextCache.h).
 #include "text/TextCache.h"
 
+#include "text/FallbackFonts.h"
 #include "text/TextService.h"
 
 #include <cstdint>
@@ -61,6 +62,7 @@ void TextCache::draw(TTF_Font* font, std::string_view text, float x, float y, SD
         TTF_DrawRendererText(object, left, top);
         return;
     }
+    fallbackfonts::cover(font, text);
     TTF_Text* object = TTF_CreateText(engine, font, text.data(), text.size());
     if (!object) return;
     if (script != 0) TTF_SetTextScript(object, script);

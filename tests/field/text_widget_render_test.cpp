@@ -1,7 +1,10 @@
 // Drawing: box, border, selection, text and cursor, read back as pixels from
 // the software renderer.
 #include "base/Pixel.h"
+#include "base/Utf8.h"
 #include "support/WidgetFixture.h"
+#include "text/FallbackFonts.h"
+#include "text/LineReader.h"
 
 #include <array>
 #include <cmath>
@@ -475,6 +478,56 @@ TEST_F(WidgetRenderTest, ARightToLeftLineEndingLeftOfTheViewDrawsAsAWholeLine) {
     peer.ensureCursorVisible();
     ASSERT_GT(peer.scrollX(), static_cast<float>(peer.getTextWidth(hebrew, hebrew.size()) + 1000));
     EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx, 1), 0);
+}
+
+// A field whose font falls back (text/FallbackFonts.h) measures and draws
+// what the font lacks as SDL_ttf draws it, on short and long lines alike:
+// the caret's x, the offset a click lands on and the pixels, wherever the
+// view stands; a long line from its layout (the fallback font, which has
+// no Latin letters, mirrored too).
+TEST_F(WidgetRenderTest, WhatTheFontLacksIsMeasuredAndDrawnAsSdlTtfDrawsIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no fontconfig: no font falls back";
+#endif
+    fallbackfonts::enable(gfx.font);
+    // Han, a full-width colon, and a full-width parenthesis, which reaches
+    // below the font's row in the fallback font's place.
+    const std::string han = "\xE9\x95\xBF\xE6\x96\x87\xE6\x9C\xAC\xEF\xBC\x9A\xEF\xBC\x88";
+    std::string cjk;
+    while (cjk.size() < 20000) cjk += han;
+    const std::string json = jsonLine(20000);
+    struct Case {
+        const char* what;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a short line", "ab" + han + "cd \xF0\x9F\xA6\x80 ef"},
+        {"a long line of Han", cjk},
+        {"Han in the middle of a long line", json.substr(0, 10000) + han + json.substr(10000)},
+        {"Han at the end of a long line", json + han},
+    };
+    for (const Case& c : cases) {
+        for (const float share : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(std::string(c.what) + ", cursor at " + std::to_string(share));
+            const int cursor = static_cast<int>(
+                utf8::floorBoundary(c.line, static_cast<std::size_t>(static_cast<float>(c.line.size()) * share)));
+            prepare(c.line, cursor);
+            widget.setPosition(20.3f, 30);
+            widget.setSize(500, 30);
+            peer.ensureCursorVisible();
+            const WholeLine line(c.line);
+            for (const std::size_t n : {std::size_t{0}, static_cast<std::size_t>(cursor), c.line.size()}) {
+                EXPECT_EQ(peer.measure().prefixWidth(line, n), prefix(c.line, n)) << n;
+            }
+            const float x = static_cast<float>(prefix(c.line, static_cast<std::size_t>(cursor))) + 5.5f;
+            EXPECT_EQ(peer.measure().offsetAt(line, x), testsupport::offsetFromX(gfx.font, c.line, x));
+            EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx), 0);
+            // A long line is answered from its layout, not the plain way.
+            const auto layouts = peer.measure().layouts().layouts();
+            const bool laidOut = layouts.size() == 1 && layouts.begin()->second->usable();
+            EXPECT_EQ(laidOut, c.line.size() > 2000);
+        }
+    }
 }
 
 // `count` lines of minified JSON of about `bytes` bytes each.

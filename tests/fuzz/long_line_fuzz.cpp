@@ -15,27 +15,22 @@
 // nearly every line, as its agreement would then show little.
 //
 // Each input picks a font (DejaVu Sans at 16, 13.5 and 37, DejaVu Sans Mono
-// at 11) and a line of a few hundred to a few thousand bytes made of
-// fragments (Latin words with kerning pairs and ligatures, digits,
-// punctuation, spaces, Han, Arabic, Hebrew, Greek, Cyrillic, combining
-// marks, zero-width characters, the soft hyphen, the ideographic space,
-// emoji, and in some lines tabs and marks the layout declines), or, after a
-// first byte `L` and a font byte, the line itself up to a zero byte; what
-// follows makes up to eight edits, applied to the line and through
-// `replace` to its layout. Half the inputs let the layout keep the glyphs
-// of one to three chunks only, so that chunks are shaped again all the
-// time. After each edit, and more widely at the end, the width of a sample
-// of prefixes (all of a short line; near both ends and the edit, after
-// characters beyond ASCII, and at random) must be `TTF_GetStringSize`'s,
-// and at the end `drawStart`, to the line's end and as the field cuts a
-// long line, must put the pixels `TTF_RenderText_Blended` puts for the
-// whole line right of the clip. libFuzzer keeps a failing input as
-// `FUZZ_BUILD/crash-*`, which the fuzzer runs again when given as its
-// argument. With `LONG_LINE_FUZZ_KEEP_GOING=1` each kind of disagreement
-// (the character that ends the prefix, too wide or too narrow; for pixels,
-// the font and the check) is reported once and the run goes on, so that a
-// known fault hides no other. Smallest lines found go into
-// `tests/fuzz/corpus/` as `L` inputs, so every run tries them first.
+// at 11, and DejaVu Sans at 16 falling back to installed fonts for what it
+// lacks, as the fonts scripts load do: the characters of each line and edit
+// are covered before anything measures them, see text/FallbackFonts.h) and a line of a few hundred to a few thousand
+// bytes made of fragments (Latin words with kerning pairs and ligatures, digits, punctuation, spaces, Han, Arabic,
+// Hebrew, Greek, Cyrillic, combining marks, zero-width characters, the soft hyphen, the ideographic space, emoji, and
+// in some lines tabs and marks the layout declines), or, after a first byte `L` and a font byte, the line itself up to
+// a zero byte; what follows makes up to eight edits, applied to the line and through `replace` to its layout. Half the
+// inputs let the layout keep the glyphs of one to three chunks only, so that chunks are shaped again all the time.
+// After each edit, and more widely at the end, the width of a sample of prefixes (all of a short line; near both ends
+// and the edit, after characters beyond ASCII, and at random) must be `TTF_GetStringSize`'s, and at the end
+// `drawStart`, to the line's end and as the field cuts a long line, must put the pixels `TTF_RenderText_Blended` puts
+// for the whole line right of the clip. libFuzzer keeps a failing input as `FUZZ_BUILD/crash-*`, which the fuzzer runs
+// again when given as its argument. With `LONG_LINE_FUZZ_KEEP_GOING=1` each kind of disagreement (the character that
+// ends the prefix, too wide or too narrow; for pixels, the font and the check) is reported once and the run goes on, so
+// that a known fault hides no other. Smallest lines found go into `tests/fuzz/corpus/` as `L` inputs, so every run
+// tries them first.
 //
 // A quarter of the lines have tabs among their fragments (tabs, runs of
 // them, fields between them), and those, and every line given with a tab,
@@ -47,6 +42,7 @@
 // written out plainly (testsupport::tabbedRuns), as for a short line.
 #include "base/Utf8.h"
 #include "support/TestSupport.h"
+#include "text/FallbackFonts.h"
 #include "text/LineMeasure.h"
 #include "text/LineReader.h"
 #include "text/LongLineLayout.h"
@@ -81,6 +77,8 @@ struct Font {
     std::unique_ptr<GlyphFace> face;
     // The same font opened as the host opens a field's, for the measure.
     FontHandle handle;
+    // Whether both fall back to installed fonts.
+    bool fallsBack = false;
 };
 
 // The one place that asks the layout for a face mirroring a font.
@@ -96,11 +94,12 @@ std::unique_ptr<GlyphFace> mirrorFace(TTF_Font* font, const std::shared_ptr<cons
 // Sizes whose advances keep fractions of a pixel, and a monospace font.
 std::vector<Font>& fonts() {
     static std::vector<Font> all = [] {
-        std::vector<Font> opened(4);
+        std::vector<Font> opened(5);
         opened[0] = {testsupport::SANS_PATH, 16.0f, {}, nullptr, nullptr, nullptr};
         opened[1] = {testsupport::SANS_PATH, 13.5f, {}, nullptr, nullptr, nullptr};
         opened[2] = {testsupport::SANS_PATH, 37.0f, {}, nullptr, nullptr, nullptr};
         opened[3] = {testsupport::MONO_PATH, 11.0f, {}, nullptr, nullptr, nullptr};
+        opened[4] = {testsupport::SANS_PATH, 16.0f, {}, nullptr, nullptr, nullptr, true};
         if (!TTF_Init()) fail("TTF_Init");
         for (Font& f : opened) {
             std::size_t size = 0;
@@ -110,11 +109,13 @@ std::vector<Font>& fonts() {
             SDL_free(data);
             f.font = TTF_OpenFontIO(SDL_IOFromConstMem(f.file->data(), f.file->size()), true, f.size);
             if (!f.font) fail(f.path);
+            if (f.fallsBack) fallbackfonts::enable(f.font);
             // Without a face every input would be declined and nothing tested.
             f.face = mirrorFace(f.font, f.file);
             if (!f.face) fail("no glyph face mirrors the font");
             f.handle = testsupport::openFont(f.path, f.size);
             if (!f.handle) fail(f.path);
+            if (f.fallsBack) fallbackfonts::enable(f.handle->ttf());
         }
         return opened;
     }();
@@ -211,6 +212,8 @@ const Fragment TAKEN[] = {
     // Other scripts: Han, Arabic, Hebrew, Greek, Cyrillic.
     {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2},
     {"\xE4\xB8\xAD", 1},
+    {"\xEF\xBC\x88", 1},  // a full-width parenthesis, deeper than DejaVu Sans's row where it falls back
+    {"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xBF", 1},  // Devanagari, which DejaVu Sans lacks
     {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 1},
     {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 1},
     {"\xCE\xB1\xCE\xB2\xCE\xB3", 1},
@@ -228,6 +231,7 @@ const Fragment TAKEN[] = {
     // Emoji, which the font lacks.
     {"\xF0\x9F\x98\x80", 1},
     {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},
+    {"\xF0\x9F\xA6\x80", 1},  // in no DejaVu font: a colour emoji font's, where one is installed
 };
 
 // Tabs, as tab-separated values have them, for the tab stops.
@@ -803,6 +807,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t mix = in.number(8);
     const Fragments fragments(mix == 0, mix >= 6);
     if (!literal) line = fragments.run(in, 200 + in.number(3800));
+    fallbackfonts::cover(f.font, line);
+    fallbackfonts::cover(f.handle->ttf(), line);
     std::minstd_rand rng(Input::seedOf(data, size));
     // A field's measure of the line, when tabs may be in it.
     std::optional<LineMeasure> measure;
@@ -820,6 +826,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = in.number(9);
     for (std::size_t i = 0; i < count; ++i) {
         Edit e = makeEdit(in, fragments, line);
+        fallbackfonts::cover(f.font, e.inserted);
         line.replace(e.pos, e.removed, e.inserted);
         layout.replace(e.pos, e.removed, e.inserted, WholeLine(line));
         if (measure) {

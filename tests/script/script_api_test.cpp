@@ -118,11 +118,29 @@ TEST_F(ScriptApiTest, ArgumentErrorsNameTheGlobalWithScriptTypes) {
         {"createTextWidget({}).setText({_id = 1}, 5)", "(bad argument into 'setText(table, string)')"},
         {"createTextWidget({}):setFocus(1)", "(bad argument into 'setFocus(table, boolean)')"},
         {"measureTextToOffset('a', 'b')", "(bad argument into 'measureTextToOffset(string, integer)')"},
+        {"loadFont('font.ttf', '16')", "(bad argument into 'loadFont(string, number, ...)')"},
+        {"loadFont('font.ttf', 16, 'no')",
+         "stack index 3, expected boolean, received string: (bad argument into 'loadFont(string, number, boolean)')"},
     };
     for (const auto& [call, wanted] : cases) {
         const std::string err = peer.exec(call);
         EXPECT_NE(err.find(wanted), std::string::npos) << call << " gave: " << err;
     }
+}
+
+// A font loaded with `false` as its third argument measures what it lacks
+// as its own missing-glyph box; loaded without it, or with true, as the
+// font it falls back to has it.
+TEST_F(ScriptApiTest, AFontLoadedAloneDoesNotFallBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no fontconfig: no font falls back";
+#endif
+    const std::string han = "\xE9\x95\xBF\xE6\x96\x87";
+    const std::string width = std::string("(function(fallback) setFont(loadFont('") + testsupport::SANS_PATH +
+                              "', 16, fallback)) return measureText('" + han + "').width end)";
+    const int fallingBack = peer.eval<int>(width + "(nil)");
+    EXPECT_NE(peer.eval<int>(width + "(false)"), fallingBack);
+    EXPECT_EQ(peer.eval<int>(width + "(true)"), fallingBack);
 }
 
 // The binding library and the base library leave nothing beyond the

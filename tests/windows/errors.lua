@@ -26,7 +26,7 @@ local cases = {
   {function() drawText(42, 0, 0, 1, 1, 1, 1, 1, 1, 1) end, "no matching function call"},
   {function() setBackgroundColor("red") end, "no matching function call"},
   {function() setFont(2 ^ 32 + 2) end, "expected a whole number"},
-  {function() loadFont(nil, 12) end, "loadFont(string, number)"},
+  {function() loadFont(nil, 12) end, "loadFont(string, number, ...)"},
   {function() setWindowTitle({}) end, "setWindowTitle(string)"},
   {function() print("a first argument too long to be kept inside a string object", {}) end, "print(string, ...)"},
   {function() measureTextToOffset("abc", 0.5) end, "expected a whole number"},
