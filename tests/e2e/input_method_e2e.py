@@ -286,10 +286,12 @@ class IBusDBus(IBusDisplay):
 
 
 class IBusDBusForwarding(IBusDBus):
-    """As IBusDBus, with the engines' own settings: the Hangul engine hands
-    a key it does not use back to the program (ForwardKeyEvent)."""
+    """As IBusDBus, with the Hangul engine's own way with keys: it hands a
+    key it does not use back to the program (ForwardKeyEvent). It starts
+    in its Hangul mode: switched there with Shift+Space while it forwards
+    keys, it has now and then typed a space."""
 
-    ENGINE_SETTINGS = {}
+    ENGINE_SETTINGS = {"hangul": [("org.freedesktop.ibus.engine.hangul", "initial-input-mode", "hangul")]}
 
 
 class IBusDBusAddress(IBusDBus):
