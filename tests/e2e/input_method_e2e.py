@@ -19,7 +19,12 @@ Each scenario names the way the input method reaches luahost:
         server.
 
 Either way the other path is closed, so text composed in the field came
-the named way. Scenarios: hangul, anthy and pinyin, each on each path.
+the named way. Scenarios: hangul, anthy and pinyin, each on each path; and,
+where the SDL3 the host loads has the setup's IBus mends
+(tools/patches/libsdl3/ibus-*.patch), over D-Bus: Korean words followed by
+spaces, with the Hangul engine handing each space back (its default) and
+leaving it to the program (hangul_words_*), and the way to IBus given by
+IBUS_ADDRESS alone (hangul_address_dbus).
 
 The run has a session bus of its own (dbus-run-session) and its own home,
 settings and cache folders, so the input methods' settings (dconf) and
@@ -57,6 +62,7 @@ ENGINE_SETTINGS = {
 # a ForwardKeyEvent signal, which SDL 3.2's IBus client ignores: the key
 # would be lost. Told not to, it leaves the key to the program, which SDL
 # then delivers before the syllable committed with it (see HANGUL_COMMIT).
+# The setup's SDL3 mends both (IBusDBusForwarding tries the first).
 DBUS_ENGINE_SETTINGS = {
     "hangul": [("org.freedesktop.ibus.engine.hangul", "use-event-forwarding", "false")],
 }
@@ -210,9 +216,10 @@ class IBusDBus(IBusDisplay):
 
     (The address goes in the file, not in IBUS_ADDRESS: SDL 3.2 opens the
     value of IBUS_ADDRESS as the name of an address file, so with it set
-    SDL finds no IBus at all.)"""
+    SDL finds no IBus at all; IBusDBusAddress tries the mend.)"""
 
     SOCKET = "wayland-0"
+    ENGINE_SETTINGS = DBUS_ENGINE_SETTINGS
 
     def __init__(self, engine):
         super().__init__(engine)
@@ -240,14 +247,20 @@ class IBusDBus(IBusDisplay):
             run.xdotool(self, "windowfocus", "--sync", self.compositor_window())
             # IBus names its address file after the display it serves: the
             # Wayland one here, as it names the host's.
-            config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
-            folder = os.path.join(config, "ibus", "bus")
-            self.start_ibus([], serving=lambda: any(name.endswith("-unix-" + self.SOCKET)
-                                            for name in os.listdir(folder)) if os.path.isdir(folder) else False,
-                            settings=DBUS_ENGINE_SETTINGS.get(engine, []))
+            self.start_ibus([], serving=lambda: self.address_file() is not None,
+                            settings=self.ENGINE_SETTINGS.get(engine, []))
         except BaseException:
             self.stop()
             raise
+
+    def address_file(self):
+        """IBus's address file for the Wayland display, once IBus has
+        written it."""
+        config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
+        folder = os.path.join(config, "ibus", "bus")
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        found = [name for name in names if name.endswith("-unix-" + self.SOCKET)]
+        return os.path.join(folder, found[0]) if found else None
 
     def compositor_window(self):
         found = output(self.env(), "xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$")
@@ -270,6 +283,31 @@ class IBusDBus(IBusDisplay):
     def stop(self):
         run.stop_process(self.weston)
         super().stop()
+
+
+class IBusDBusForwarding(IBusDBus):
+    """As IBusDBus, with the Hangul engine's own way with keys: it hands a
+    key it does not use back to the program (ForwardKeyEvent). It starts
+    in its Hangul mode: switched there with Shift+Space while it forwards
+    keys, it has now and then typed a space."""
+
+    ENGINE_SETTINGS = {"hangul": [("org.freedesktop.ibus.engine.hangul", "initial-input-mode", "hangul")]}
+
+
+class IBusDBusAddress(IBusDBus):
+    """As IBusDBus, but the host finds IBus by IBUS_ADDRESS alone: its
+    settings folder has no address file."""
+
+    def __init__(self, engine):
+        super().__init__(engine)
+        self.host_config = self.folder("luahost-im-host-")
+
+    def host_env(self):
+        env = super().host_env()
+        with open(self.address_file()) as f:
+            address = [line.split("=", 1)[1].strip() for line in f if line.startswith("IBUS_ADDRESS=")]
+        env.update(IBUS_ADDRESS=address[0], XDG_CONFIG_HOME=self.host_config)
+        return env
 
 
 class WestonHost(run.Host):
@@ -397,6 +435,15 @@ def scenario_hangul(host, shots):
     expect_committed(host, mark, "한글한", "text once that syllable is committed")
 
 
+def scenario_hangul_words(host, shots):
+    """Korean words typed with a space after each ("gks rmf " is 한 글 ):
+    each space ends the syllable before it, and comes after it."""
+    hangul_mode(host)
+    mark = host.mark()
+    type_slowly(host, "gks rmf ")
+    expect_committed(host, mark, "한 글 ", "text of two words, each followed by a space")
+
+
 def scenario_anthy(host, shots):
     """Japanese: romaji composes as kana ("nihongo" is にほんご), Space
     converts it (日本語), Space again shows the next candidate and Up
@@ -434,7 +481,8 @@ def scenario_pinyin(host, shots):
 # Latin; Shift+Space switches back). A key that the engine hands on after
 # committing, such as Space, may reach the field before the committed
 # syllable: over D-Bus SDL 3.2 always puts it first (or loses it, see
-# DBUS_ENGINE_SETTINGS), and over XIM it comes first now and then.
+# DBUS_ENGINE_SETTINGS; the setup's SDL3 mends both, scenario_hangul_words),
+# and over XIM it comes first now and then.
 HANGUL_COMMIT = ["Escape", "shift+space"]
 
 # name: (engine, the way IBus reaches luahost, scenario)
@@ -445,8 +493,12 @@ SCENARIOS = {
     "hangul_dbus": ("hangul", "dbus", scenario_hangul),
     "anthy_dbus": ("anthy", "dbus", scenario_anthy),
     "pinyin_dbus": ("libpinyin", "dbus", scenario_pinyin),
+    "hangul_words_dbus": ("hangul", "dbus_forwarding", scenario_hangul_words),
+    "hangul_words_unforwarded_dbus": ("hangul", "dbus", scenario_hangul_words),
+    "hangul_address_dbus": ("hangul", "dbus_address", scenario_hangul),
 }
-PATHS = {"xim": (IBusXim, run.Host), "dbus": (IBusDBus, WestonHost)}
+PATHS = {"xim": (IBusXim, run.Host), "dbus": (IBusDBus, WestonHost),
+         "dbus_forwarding": (IBusDBusForwarding, WestonHost), "dbus_address": (IBusDBusAddress, WestonHost)}
 
 
 def run_one(name, binary):
