@@ -237,3 +237,22 @@ void PrintTo(const Rgba& c, std::ostream* os) { *os << c; }
 std::ostream& operator<<(std::ostream& os, const testsupport::Rgba& c) {
     return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
 }
+
+// LeakSanitizer asks a program for its own suppressions through this hook;
+// the test programs (the unit tests and the long-line fuzzer) give it the
+// leaks that are not the host's to free. Debian 13's fontconfig (2.15)
+// leaves three of its own allocations, 320 bytes, unfreed once a process
+// first asks it for a family's fonts (src/text/FallbackFonts.cpp), though
+// the host destroys the font set and the configuration it was given; they
+// are the same three at exit however much text follows. Not seen with
+// Debian 12's fontconfig (2.14).
+#if defined(__SANITIZE_ADDRESS__)
+#define LUAHOST_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUAHOST_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef LUAHOST_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
