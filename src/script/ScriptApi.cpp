@@ -22,15 +22,22 @@ using luaboundary::setFastFunction;
 using luaboundary::setGuardedFunction;
 using luaboundary::setGuardedMethod;
 
+// Raises sol2's own message for an argument of the wrong type, for the
+// arguments a function checks itself (those past its fixed ones).
+void raiseBadArgument(sol::this_state state, const sol::stack_proxy& argument, const std::string& expected,
+                      const std::string& signature) {
+    luaboundary::raiseOnReturn(state, "stack index " + std::to_string(argument.stack_index()) + ", expected " +
+                                          expected + ", received " + sol::type_name(state, argument.get_type()) +
+                                          ": (bad argument into '" + signature + "')");
+}
+
 // Lua's own print with the host's prefix: every argument, tab-separated.
 // Each one must be a string, as the first one is checked to be by sol2.
 void print(sol::this_state state, const std::string& first, sol::variadic_args rest) {
     std::string line = "[Lua] " + first;
     for (const sol::stack_proxy argument : rest) {
         if (argument.get_type() != sol::type::string) {
-            luaboundary::raiseOnReturn(
-                state, "stack index " + std::to_string(argument.stack_index()) + ", expected string, received " +
-                           sol::type_name(state, argument.get_type()) + ": (bad argument into 'print(string, ...)')");
+            raiseBadArgument(state, argument, "string", "print(string, ...)");
             return;
         }
         line.append("\t").append(argument.as<std::string_view>());
@@ -179,10 +186,7 @@ void registerScriptApi(sol::state& lua, Application& app) {
                                   sol::variadic_args rest) -> sol::optional<int> {
                            const sol::type fallback = rest.size() > 0 ? rest[0].get_type() : sol::type::lua_nil;
                            if (fallback != sol::type::lua_nil && fallback != sol::type::boolean) {
-                               luaboundary::raiseOnReturn(state, "stack index 3, expected boolean, received " +
-                                                                     sol::type_name(state, fallback) +
-                                                                     ": (bad argument into 'loadFont(string, number, "
-                                                                     "boolean)')");
+                               raiseBadArgument(state, rest[0], "boolean", "loadFont(string, number, boolean)");
                                return sol::nullopt;
                            }
                            const bool alone = fallback == sol::type::boolean && !rest[0].as<bool>();

@@ -10,9 +10,9 @@
 // FAMILY` lists it): for each character the font lacks, the first font in
 // that order that has it and draws from outlines (a font of bitmaps alone,
 // such as Noto Color Emoji, would draw at its one size whatever the text's,
-// since SDL_ttf does not scale bitmaps). The fonts a font is given keep that order, so a
-// character is drawn from the first of them in fontconfig's order that has
-// it: from its own first choice once that is among them.
+// since SDL_ttf does not scale bitmaps). The fonts a font is given keep that
+// order, so a character is drawn from the first of them in fontconfig's
+// order that has it: from its own first choice once that is among them.
 //
 // When. A font gets the fonts a string needs before SDL_ttf lays the string
 // out with it: the text cache covers a string when it makes a text object

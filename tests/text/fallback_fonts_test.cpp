@@ -3,10 +3,10 @@
 // for Han), on the pixels that font draws it on alone, whatever was drawn
 // before; an emoji only a font of bitmaps has (Noto Color Emoji, which
 // SDL_ttf would draw 109 pixels high at any size) stays the font's own
-// missing-glyph box; a font
-// loaded without fallback draws its own missing-glyph box; a fallback font
-// is opened once per file and size, shared, and closes with the last font
-// that uses it; a long line is as high as its fallback glyphs make it.
+// missing-glyph box; a font loaded without fallback draws its own
+// missing-glyph box; a fallback font is opened once per file and size,
+// shared, and closes with the last font that uses it; a long line is as
+// high as its fallback glyphs make it.
 #include "support/TestSupport.h"
 #include "text/FallbackFonts.h"
 #include "text/FontRegistry.h"
