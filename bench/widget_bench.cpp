@@ -201,6 +201,28 @@ void BM_TypeAndDeleteLetter(benchmark::State& state) {
     label(state);
 }
 
+// A letter that gives a line another script, typed at its start and
+// deleted again, each followed by a frame, as a pair, the line drawn once
+// before: an Arabic letter before the 1 MB Latin line turns it right to
+// left, a Greek one before the line of numbers gives it a script. The line
+// is laid out again a frame's share at a time, so a pair costs two
+// keystrokes and two frames, not a layout of the line.
+void BM_TypeAndDeleteScriptLetter(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    TextWidget& w = scene.widget;
+    const std::string letter = state.range(0) == NUMBERS_LINE ? "\xCE\xB1" : "\xD8\xA8";
+    w.handleKeyDown("Home", false, false);
+    w.render();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w.handleTextInput(letter));
+        w.render();
+        w.handleKeyDown("Backspace", false, false);
+        w.render();
+    }
+    SDL_FlushRenderer(scene.gfx.renderer);
+    label(state);
+}
+
 // Down then Up, as a pair: from the middle line to the one below and back.
 void BM_DownUpKeys(benchmark::State& state) {
     Scene scene(static_cast<int>(state.range(0)));
@@ -277,6 +299,11 @@ BENCHMARK(BM_EndHomeKeys)->Apply(everyText);
 BENCHMARK(BM_ShiftClick)->Apply(everyText);
 BENCHMARK(BM_UndoRedo)->Apply(everyText);
 BENCHMARK(BM_TypeAndDeleteLetter)->ArgName("text")->Arg(NUMBERS_LINE)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeAndDeleteScriptLetter)
+    ->ArgName("text")
+    ->Arg(LONG_LINE)
+    ->Arg(NUMBERS_LINE)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Many long lines in view: the field remembers the layouts of the lines it

@@ -609,10 +609,7 @@ TextWidget::LineRange TextWidget::linesInClip(int lineCount, float textY, const 
 // of another line in view: the lines shown, the one above them (whose ink
 // may reach into the view) and the cursor's. Finding a layout is a use.
 void TextWidget::holdLayoutsOf(LineRange shown) const {
-    const auto hold = [&](int lineIdx) {
-        const LineInfo line = layoutLine(lineIdx);
-        measure.hold(line.start, line.length);
-    };
+    const auto hold = [&](int lineIdx) { measure.hold(measured(layoutLine(lineIdx))); };
     for (int i = std::max(shown.first - 1, 0); i < shown.last; ++i) hold(i);
     if (focused) hold(layoutLineOf(cursorPos));
 }

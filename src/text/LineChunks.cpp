@@ -35,6 +35,20 @@ void LineChunks::splice(std::size_t first, std::size_t last, const std::vector<C
     knownChunks = std::min(knownChunks, first + 1);
 }
 
+void LineChunks::append(const std::vector<Chunk>& more) {
+    chunks.insert(chunks.end(), more.begin(), more.end());
+    starts.resize(chunks.size());
+    bases.resize(chunks.size());
+}
+
+void LineChunks::truncate(std::size_t count) {
+    chunks.resize(std::min(count, chunks.size()));
+    starts.resize(chunks.size());
+    bases.resize(chunks.size());
+    knownChunks = std::min(knownChunks, chunks.size());
+    lastChunk = 0;
+}
+
 void LineChunks::know(std::size_t count) {
     for (; knownChunks < count; ++knownChunks) {
         const std::size_t i = knownChunks;

@@ -66,6 +66,9 @@ public:
     // Puts `fresh` in place of chunks `first` to `last`. Most edits keep the
     // number of chunks; otherwise the ones after them move once.
     void splice(std::size_t first, std::size_t last, const std::vector<Chunk>& fresh);
+    // Adds `more` after the last chunk; keeps only the first `count`.
+    void append(const std::vector<Chunk>& more);
+    void truncate(std::size_t count);
 
     std::size_t size() const { return chunks.size(); }
     bool empty() const { return chunks.empty(); }

@@ -24,6 +24,9 @@ constexpr std::size_t FIRST_CUT_PROBE = 256;
 // Lines this long get a remembered layout (see LongLineLayout and
 // LongLineCache).
 constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
+// How much further a frame lays out each line in view that is laid out
+// again after a change of script: about 2 ms.
+constexpr std::size_t FRAME_SHARE_BYTES = 16 << 10;
 // Bytes either side of where a long line's pen crosses a point that the
 // search for the offset at that point covers.
 constexpr std::size_t SEARCH_SPAN = 8;
@@ -118,11 +121,13 @@ void LineMeasure::beginFrame() {
 }
 
 // Finding a layout is a use of it.
-void LineMeasure::hold(int start, int length) {
+void LineMeasure::hold(const LineReader& line) {
     followFallbacks();
-    if (static_cast<std::size_t>(length) < LAYOUT_MIN_BYTES) return;
-    longLines.find(start, static_cast<std::size_t>(length));
-    tabbedLines.find(start, static_cast<std::size_t>(length));
+    if (line.length() < LAYOUT_MIN_BYTES) return;
+    if (const LongLineLayout* layout = longLines.find(line.start(), line.length())) {
+        layout->layOutFurther(line, FRAME_SHARE_BYTES);
+    }
+    tabbedLines.find(line.start(), line.length());
 }
 
 void LineMeasure::endFrame() {

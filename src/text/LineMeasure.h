@@ -68,9 +68,11 @@ public:
     void followEdit(int pos, int len, std::string_view inserted, bool splits, const LineReader& edited);
 
     // A frame draws the lines it holds (see LongLineCache): their layouts
-    // stay until the next frame begins.
+    // stay until the next frame begins, and one laid out again after a
+    // change of script (see LongLineLayout) is laid out a frame's share
+    // further.
     void beginFrame();
-    void hold(int start, int length);
+    void hold(const LineReader& line);
     void endFrame();
 
     // Each question takes `line`, a reader of the line as it is now (see

@@ -50,6 +50,14 @@ constexpr std::size_t CHUNK_BYTES = 64;
 // for that; the reach covers all that HarfBuzz looks at, which costs a few
 // bytes more read per chunk.
 constexpr std::size_t EDIT_REACH = SHAPING_CONTEXT + 3 + 5 * 4 + 8;
+// How much further a question lays a line out that is laid out again, at
+// the least, and at most at a time when it looks for a pen position.
+constexpr std::size_t LAY_OUT_STEP = 4096;
+constexpr std::size_t LAY_OUT_STEP_MAX = std::size_t{1} << 20;
+// The end of a right to left line laid out on its own first, and at most
+// (see endRange).
+constexpr std::size_t END_PIECE_BYTES = 4096;
+constexpr std::size_t END_PIECE_MAX = std::size_t{256} << 10;
 // How far back from the clip drawing may start, in bytes.
 constexpr std::size_t DRAW_START_SEARCH = 4096;
 // A plain line's place of decline.
@@ -62,41 +70,102 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 // ---------------------------------------------------------------------------
 // Laying out
 
-LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view line) : face(&f) { layOut(line); }
+LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view line) : face(&f) {
+    layOut(line, guessScript(line));
+}
 
-void LongLineLayout::layOut(std::string_view line) {
+// A layout of `text` shaped in `inScript`, as a part of a line in that
+// script is: the end of a line laid out again (see endRange).
+LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view text, std::uint32_t inScript) : face(&f) {
+    layOut(text, {inScript, 0});
+}
+
+void LongLineLayout::layOut(std::string_view line, const ScriptGuess& guess) {
     length = line.size();
-    lineInkLeft = 0;
-    lineInkRight = 0;
-    outOfRow = 0;
-    const ScriptGuess guess = guessScript(line);
-    script = guess.script;
-    otherScript = script == HB_SCRIPT_INVALID ? static_cast<std::uint32_t>(HB_SCRIPT_LATIN) : script;
-    firstStrong = guess.at;
+    keptRowBefore = true;
+    startAfresh(guess);
     declinedAt = plaintext::plainTextEnd(line);
     if (declinedAt == NOWHERE && scriptrules::isWrittenEitherWay(script)) declinedAt = BY_SCRIPT;
-    // Room for the chunks that edits add: an edit that splits a chunk then
-    // moves the chunks after it within the vectors, instead of copying all
-    // of them to a larger one.
-    std::vector<Chunk> made;
-    if (declinedAt == NOWHERE) made.reserve(length / (CHUNK_BYTES - CHUNK_BYTES / 8) + 16);
-    if (declinedAt == NOWHERE && shapeRange(line, 0, {length}, true, false, made) != length) {
-        declinedAt = 0;
-        for (const Chunk& chunk : made) declinedAt += chunk.bytes;
-    }
     ok = declinedAt == NOWHERE;
-    rightToLeft = scriptrules::isRightToLeft(script);
     if (!ok) {
-        made.clear();
-        made.shrink_to_fit();
+        chunks.reset({});
+        laidTo = length;
+        return;
     }
+    layOutWhole(WholeLine(line));
+}
+
+// Starts the chunks afresh in the script of `guess`, nothing laid out, with
+// room for them all and for the chunks that edits add: an edit that splits
+// a chunk then moves the chunks after it within the vectors, instead of
+// copying all of them to a larger one.
+void LongLineLayout::startAfresh(const ScriptGuess& guess) {
+    script = guess.script;
+    firstStrong = guess.at;
+    otherScript = script == HB_SCRIPT_INVALID ? static_cast<std::uint32_t>(HB_SCRIPT_LATIN) : script;
+    rightToLeft = scriptrules::isRightToLeft(script);
+    laidTo = 0;
+    outOfRow = 0;
     unlikeInOther = 0;
-    for (const Chunk& chunk : made) {
-        widenInk(chunk);
-        outOfRow += chunk.outOfRow;
-        unlikeInOther += chunk.alikeInOther ? 0 : 1;
+    lineInkLeft = 0;
+    lineInkRight = 0;
+    endPiece.reset();
+    std::vector<Chunk> none;
+    none.reserve(length / (CHUNK_BYTES - CHUNK_BYTES / 8) + 16);
+    chunks.reset(std::move(none));
+}
+
+// Shapes the line from where it is laid out to `bytes` further (to the
+// next glyph's start), reading only that and what its shaping sees. A place
+// the layout does not take declines the line from there on.
+void LongLineLayout::layOutFurther(const LineReader& line, std::size_t bytes) const {
+    if (!ok || laidTo == length || bytes == 0) return;
+    const std::size_t target = length - laidTo <= bytes ? length : laidTo + bytes;
+    const std::size_t from = laidTo - std::min(laidTo, EDIT_REACH);
+    const std::size_t to = std::min(length, target + EDIT_REACH);
+    const std::string_view seen = line.read(from, to - from);
+    std::vector<Chunk> made;
+    const std::size_t reached = shapeRange(seen, laidTo - from, {target - from}, to == length, false, made);
+    if (reached == FAILED) {
+        ok = false;
+        declinedAt = laidTo;
+        for (const Chunk& chunk : made) declinedAt += chunk.bytes;
+        laidTo = length;
+        chunks.reset({});
+        return;
     }
-    chunks.reset(std::move(made));
+    for (const Chunk& chunk : made) countIn(chunk);
+    chunks.append(made);
+    laidTo = from + reached;
+}
+
+// Lays the line out past `byte` (when it is not yet), a step at the least.
+void LongLineLayout::layOutPast(const LineReader& line, std::size_t byte) const {
+    if (byte >= laidTo) layOutFurther(line, std::max(byte + 1 - laidTo, LAY_OUT_STEP));
+}
+
+// Lays the line out until its pen passes `target`, in steps that double.
+void LongLineLayout::layOutToPen(const LineReader& line, std::int64_t target) const {
+    for (std::size_t step = LAY_OUT_STEP; ok && laidTo < length && (chunks.empty() || chunks.advance() <= target);
+         step = std::min(2 * step, LAY_OUT_STEP_MAX)) {
+        layOutFurther(line, step);
+    }
+}
+
+// What a chunk laid out adds to the line's counts (its ink only ever widens
+// the line's: an edit that takes the widest glyph away leaves the bounds
+// loose, which costs a little searching, never a pixel), and what one taken
+// back takes from them.
+void LongLineLayout::countIn(const Chunk& chunk) const {
+    lineInkLeft = std::min(lineInkLeft, chunk.inkLeft);
+    lineInkRight = std::max(lineInkRight, chunk.inkRight);
+    outOfRow += chunk.outOfRow;
+    unlikeInOther += chunk.alikeInOther ? 0 : 1;
+}
+
+void LongLineLayout::countOut(const Chunk& chunk) const {
+    outOfRow -= chunk.outOfRow;
+    unlikeInOther -= chunk.alikeInOther ? 0 : 1;
 }
 
 // Shapes `bytes` (the line, or as much of it around the chunks as their
@@ -108,7 +177,7 @@ void LongLineLayout::layOut(std::string_view line) {
 // among the runs used lately. Each chunk is shaped in the other script too,
 // when the line has one, to tell whether it shapes alike there.
 std::size_t LongLineLayout::shapeRange(std::string_view bytes, std::size_t from, const std::vector<std::size_t>& ends,
-                                       bool textIsLine, bool keep, std::vector<Chunk>& out) {
+                                       bool textIsLine, bool keep, std::vector<Chunk>& out) const {
     std::size_t start = from;
     auto end = ends.begin();
     while (end != ends.end()) {
@@ -146,18 +215,11 @@ std::size_t LongLineLayout::shapeRange(std::string_view bytes, std::size_t from,
 // Whether the bytes that made `run` (from shapeRange) give the same glyphs
 // in the line's other script.
 bool LongLineLayout::shapesAlike(std::string_view bytes, std::size_t from, std::size_t to, bool textIsLine,
-                                 const GlyphFace::Run& run) {
+                                 const GlyphFace::Run& run) const {
     GlyphFace::Run other;
     shapedBytes += run.end - from;
     return face->shape(bytes, from, to, otherScript, textIsLine, other) && other.end == run.end &&
            other.advance == run.advance && other.pens == run.pens && other.glyphs == run.glyphs;
-}
-
-// The line's ink bounds only ever widen: an edit that takes the widest glyph
-// away leaves them loose, which costs a little searching, never a pixel.
-void LongLineLayout::widenInk(const Chunk& chunk) {
-    lineInkLeft = std::min(lineInkLeft, chunk.inkLeft);
-    lineInkRight = std::max(lineInkRight, chunk.inkRight);
 }
 
 // The glyphs of chunk `c`: kept from a recent use, or shaped again from the
@@ -193,18 +255,28 @@ const GlyphFace::Run& LongLineLayout::runOf(const LineReader& line, std::size_t 
 
 void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_view inserted, const LineReader& line) {
     const std::size_t newLength = length - std::min(length, removed) + inserted.size();
-    const auto layOutAfresh = [&] { layOut(line.read(0, newLength)); };
-    if (pos + removed > length || (ok && chunks.empty())) return layOutAfresh();
+    const auto layOutAfresh = [&] {
+        const std::string_view edited = line.read(0, newLength);
+        layOut(edited, guessScript(edited));
+    };
+    endPiece.reset();
+    if (pos + removed > length) return layOutAfresh();
     if (!ok) return followEditWhileDeclined(pos, removed, inserted, line);
+    if (!plaintext::editLeavesPlainText(line, pos, inserted.size(), newLength)) return layOutAfresh();
+    if (!laidOutWhole()) return followEditWhileLayingOut(pos, removed, inserted, newLength, line);
+    if (chunks.empty()) return layOutAfresh();
     // An edit that moves the line to its other script shapes, in it, only
     // the chunks around the edit, when every other chunk shapes alike in
-    // both (see below); any other change of script lays the line out afresh.
+    // both (see below); any other change of script starts the layout afresh,
+    // to be laid out again as it is asked.
     const ScriptGuess after = scriptAfter(pos, removed, inserted, line);
     const bool switches = after.script != script;
-    if ((switches && after.script != otherScript) ||
-        !plaintext::editLeavesPlainText(line, pos, inserted.size(), newLength)) {
-        return layOutAfresh();
-    }
+    const auto startAgain = [&] {
+        keptRowBefore = outOfRow == 0;
+        length = newLength;
+        startAfresh(after);
+    };
+    if (switches && after.script != otherScript) return startAgain();
     if (switches) std::swap(script, otherScript);
     // The chunks whose shaping sees the edit: from the first one that looks
     // as far as the edit to the last one that starts within reach after it;
@@ -225,10 +297,35 @@ void LongLineLayout::replace(std::size_t pos, std::size_t removed, std::string_v
     }
     std::size_t unlikeReplaced = 0;
     for (std::size_t c = first; c <= last; ++c) unlikeReplaced += chunks[c].alikeInOther ? 0 : 1;
-    if (switches && unlikeInOther > unlikeReplaced) return layOutAfresh();
+    if (switches && unlikeInOther > unlikeReplaced) return startAgain();
     length = newLength;
+    laidTo = newLength;
     firstStrong = after.at;
     splice(first, last, fresh);
+}
+
+// While the line is laid out again, an edit takes back the chunks whose
+// shaping sees it (those that end within reach before it, and all after
+// it), to be laid out again as they are asked; another change of script
+// starts afresh once more.
+void LongLineLayout::followEditWhileLayingOut(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                              std::size_t newLength, const LineReader& line) {
+    const ScriptGuess after = scriptAfter(pos, removed, inserted, line);
+    std::size_t first = chunks.size();
+    std::size_t start = laidTo;
+    while (first > 0 && start - chunks[first - 1].bytes + chunks[first - 1].shapedTo + EDIT_REACH > pos) {
+        --first;
+        start -= chunks[first].bytes;
+    }
+    for (std::size_t c = first; c < chunks.size(); ++c) countOut(chunks[c]);
+    chunks.truncate(first);
+    laidTo = start;
+    length = newLength;
+    if (after.script != script) {
+        keptRowBefore = staysInRow();
+        startAfresh(after);
+    }
+    firstStrong = after.at;
 }
 
 // A declined line stays declined, without looking at it again, after an
@@ -243,8 +340,12 @@ void LongLineLayout::followEditWhileDeclined(std::size_t pos, std::size_t remove
     const bool keeps = !removesFirstStrong && after.script == script &&
                        (declinedAt == BY_SCRIPT || pos + removed + SHAPING_CONTEXT <= declinedAt);
     const std::size_t newLength = length - removed + inserted.size();
-    if (!keeps) return layOut(line.read(0, newLength));
+    if (!keeps) {
+        const std::string_view edited = line.read(0, newLength);
+        return layOut(edited, guessScript(edited));
+    }
     length = newLength;
+    laidTo = newLength;
     script = after.script;
     firstStrong = after.at;
     if (declinedAt != BY_SCRIPT) declinedAt = declinedAt - removed + inserted.size();
@@ -271,25 +372,30 @@ ScriptGuess LongLineLayout::scriptAfter(std::size_t pos, std::size_t removed, st
 // The first character with a script of its own after an edit that put
 // `inserted` bytes for `removed` ones at `pos`, in the line as the edit
 // made it: the rest of the chunk the edit ends in is read, then only what
-// each chunk after it holds first. Its script and byte, or no script and
-// the line's length.
+// each chunk after it holds first, then what is not laid out yet. Its
+// script and byte, or no script and the line's length.
 ScriptGuess LongLineLayout::scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
                                             const LineReader& line) const {
     const std::size_t from = pos + removed;
     const std::size_t newLength = length - removed + inserted;
     if (from >= length) return {HB_SCRIPT_INVALID, newLength};
     const auto moved = [&](std::size_t byte) { return byte - removed + inserted; };
-    std::size_t c = chunks.chunkOf(from);
-    const std::size_t chunkEnd = chunks.start(c) + chunks[c].bytes;
-    const ScriptGuess inFirst = guessScript(line.read(moved(from), chunkEnd - from));
-    if (inFirst.script != HB_SCRIPT_INVALID) return {inFirst.script, moved(from) + inFirst.at};
-    for (++c; c < chunks.size(); ++c) {
-        if (chunks[c].strongScript != HB_SCRIPT_INVALID) {
-            chunks.know(c + 1);
-            return {chunks[c].strongScript, moved(chunks.start(c)) + chunks[c].strongAt};
+    std::size_t unread = from;
+    if (from < laidTo) {
+        std::size_t c = chunks.chunkOf(from);
+        const std::size_t chunkEnd = chunks.start(c) + chunks[c].bytes;
+        const ScriptGuess inFirst = guessScript(line.read(moved(from), chunkEnd - from));
+        if (inFirst.script != HB_SCRIPT_INVALID) return {inFirst.script, moved(from) + inFirst.at};
+        for (++c; c < chunks.size(); ++c) {
+            if (chunks[c].strongScript != HB_SCRIPT_INVALID) {
+                chunks.know(c + 1);
+                return {chunks[c].strongScript, moved(chunks.start(c)) + chunks[c].strongAt};
+            }
         }
+        unread = laidTo;
     }
-    return {HB_SCRIPT_INVALID, newLength};
+    const ScriptGuess rest = guessScript(line.read(moved(unread), length - unread));
+    return {rest.script, moved(unread) + rest.at};
 }
 
 // shapeRange over the chunks an edit changed, taking the chunks of an edit
@@ -338,15 +444,8 @@ std::vector<std::size_t> LongLineLayout::keptEnds(std::size_t first, std::size_t
 // their glyphs out of the row and whether they shape alike in the other
 // script.
 void LongLineLayout::splice(std::size_t first, std::size_t last, const std::vector<Chunk>& fresh) {
-    for (std::size_t c = first; c <= last; ++c) {
-        outOfRow -= chunks[c].outOfRow;
-        unlikeInOther -= chunks[c].alikeInOther ? 0 : 1;
-    }
-    for (const Chunk& chunk : fresh) {
-        widenInk(chunk);
-        outOfRow += chunk.outOfRow;
-        unlikeInOther += chunk.alikeInOther ? 0 : 1;
-    }
+    for (std::size_t c = first; c <= last; ++c) countOut(chunks[c]);
+    for (const Chunk& chunk : fresh) countIn(chunk);
     chunks.splice(first, last, fresh);
 }
 
@@ -354,7 +453,7 @@ void LongLineLayout::splice(std::size_t first, std::size_t last, const std::vect
 // Glyphs and pens
 
 std::int64_t LongLineLayout::pen(const LineReader& line, std::size_t byte) const {
-    if (byte >= length) return chunks.advance();
+    if (byte >= laidTo) return chunks.advance();
     const std::size_t c = chunks.chunkOf(byte);
     return chunks.base(c) + runOf(line, c).pens[byte - chunks.start(c)];
 }
@@ -373,8 +472,8 @@ std::size_t LongLineLayout::glyphStart(const LineReader& line, std::size_t byte)
 // The start of the glyph after the one holding `byte`, or the line's length.
 std::size_t LongLineLayout::nextGlyph(const LineReader& line, std::size_t byte) const {
     std::size_t next = byte + 1;
-    while (next < length && glyphAt(line, next) == GlyphFace::NO_GLYPH) ++next;
-    return std::min(next, length);
+    while (next < laidTo && glyphAt(line, next) == GlyphFace::NO_GLYPH) ++next;
+    return std::min(next, laidTo);
 }
 
 // The pen after the glyph starting at `byte`, as the line places it.
@@ -397,7 +496,7 @@ std::size_t LongLineLayout::firstGlyphAtPen(const LineReader& line, std::int64_t
     const auto within = static_cast<std::size_t>(
         std::lower_bound(pens.begin(), pens.end(), static_cast<std::int32_t>(target - chunks.base(c))) - pens.begin());
     std::size_t byte = chunks.start(c) + within;
-    while (byte < length && glyphAt(line, byte) == GlyphFace::NO_GLYPH) ++byte;
+    while (byte < laidTo && glyphAt(line, byte) == GlyphFace::NO_GLYPH) ++byte;
     return byte;
 }
 
@@ -413,7 +512,7 @@ std::size_t LongLineLayout::firstGlyphAtPen(const LineReader& line, std::int64_t
 LongLineLayout::Tail LongLineLayout::prefixTail(const LineReader& line, std::size_t n) const {
     if (n == 0) return {};
     std::size_t from = glyphStart(line, n - 1);
-    const bool cut = n < length && glyphAt(line, n) == GlyphFace::NO_GLYPH;
+    const bool cut = n < laidTo && glyphAt(line, n) == GlyphFace::NO_GLYPH;
     if (cut && from > 0) from = glyphStart(line, from - 1);
     while (from > 0 && advanceInLine(line, from) == 0) from = glyphStart(line, from - 1);
     // Up to SHAPING_CONTEXT bytes before it, whole characters, as what
@@ -452,6 +551,8 @@ bool LongLineLayout::shapedAsLine(std::size_t n) const { return script == HB_SCR
 
 int LongLineLayout::prefixWidth(const LineReader& line, std::size_t n) const {
     if (!ok || n > length) return -1;
+    if (length > 0) layOutPast(line, std::min(n, length - 1));
+    if (!ok) return -1;
     const int width = widthOf(line, n);
     return ok ? width : -1;
 }
@@ -557,13 +658,17 @@ int LongLineLayout::rightToLeftInkLeft(const LineReader& line, const Tail& tail,
 // Offsets and parts
 
 std::size_t LongLineLayout::firstGlyphFrom(const LineReader& line, int x) const {
-    if (!ok || chunks.empty() || x <= 0) return 0;
+    if (!ok || length == 0 || x <= 0) return 0;
+    layOutToPen(line, static_cast<std::int64_t>(x) * 64);
+    if (!ok) return 0;
     const std::size_t byte = firstGlyphAtPen(line, static_cast<std::int64_t>(x) * 64);
     return ok ? byte : 0;
 }
 
 LongLineLayout::DrawStart LongLineLayout::drawStart(const LineReader& line, int clipLeft, std::size_t end) const {
-    if (!ok || rightToLeft || chunks.empty() || end == 0 || end > length) return {};
+    if (!ok || rightToLeft || length == 0 || end == 0 || end > length) return {};
+    layOutPast(line, end - 1);
+    if (!ok) return {};
     const DrawStart start = startOfDrawing(line, clipLeft, end);
     return ok ? start : DrawStart{};
 }
@@ -606,8 +711,42 @@ LongLineLayout::DrawRange LongLineLayout::rightToLeftDrawRange(const LineReader&
                                                                int margin) const {
     const DrawRange all{0, length, 0};
     if (!ok) return all;
-    const DrawRange range = rightToLeftRange(line, clipLeft, clipRight, margin);
+    DrawRange range;
+    if (!laidOutWhole() && endRange(line, clipLeft, clipRight, margin, range)) return range;
+    layOutWhole(line);
+    if (!ok) return all;
+    range = rightToLeftRange(line, clipLeft, clipRight, margin);
     return ok ? range : all;
+}
+
+// The part of a right to left line laid out again that a clip near its
+// left shows, drawn from a layout of the line's end alone, in the line's
+// script (see "Laying out again" in LongLineLayout.h): false when the clip
+// reaches too far into the line for an end piece of at most END_PIECE_MAX
+// bytes. The piece is as wide as the clip's right edge and twice the margin
+// at least: glyphs before it are drawn further right than the margin, which
+// no glyph's ink reaches past (as the line measure takes for a line cut
+// short), so they neither reach into the clip nor decide where the line
+// starts. And the part drawn starts past its first glyphs, the ones shaped
+// unlike in the line.
+bool LongLineLayout::endRange(const LineReader& line, int clipLeft, int clipRight, int margin, DrawRange& range) const {
+    const std::int64_t needed = (static_cast<std::int64_t>(clipRight) + 2 * static_cast<std::int64_t>(margin)) * 64;
+    for (std::size_t bytes = END_PIECE_BYTES; bytes <= END_PIECE_MAX && bytes < length; bytes *= 4) {
+        if (!endPiece || length - endPieceFrom < bytes) {
+            std::size_t from = length - bytes;
+            while (from > 0 && isContinuation(byteAt(line, from))) --from;
+            endPiece.reset(new LongLineLayout(*face, line.read(from, length - from), script));
+            endPieceFrom = from;
+        }
+        if (!endPiece->staysInRow()) return false;
+        if (endPiece->chunks.advance() < needed) continue;
+        const LineSlice piece(line, endPieceFrom, length - endPieceFrom);
+        const DrawRange part = endPiece->rightToLeftRange(piece, clipLeft, clipRight, margin);
+        if (part.offset < EDIT_REACH) return false;
+        range = {endPieceFrom + part.offset, endPieceFrom + part.end, part.x};
+        return true;
+    }
+    return false;
 }
 
 LongLineLayout::DrawRange LongLineLayout::rightToLeftRange(const LineReader& line, int clipLeft, int clipRight,

@@ -28,11 +28,29 @@
 // between glyphs, and after an edit shapes again only the chunks around it.
 // An edit that changes the line's script changes the shaping of every
 // chunk in principle (the font may kern or join otherwise in another
-// script), so it lays the line out afresh, with one exception: a line with
-// no script of its own (numbers and punctuation) is shaped in Latin too,
-// chunk by chunk, and each chunk notes whether its glyphs come out alike;
-// a letter typed into such a line, and deleted again, then shapes only the
-// chunks around it as long as every other chunk is alike (otherScript).
+// script), so the line is laid out again (below), with one exception: a
+// line with no script of its own (numbers and punctuation) is shaped in
+// Latin too, chunk by chunk, and each chunk notes whether its glyphs come
+// out alike; a letter typed into such a line, and deleted again, then
+// shapes only the chunks around it as long as every other chunk is alike
+// (otherScript).
+//
+// Laying out again, a part at a time. Any other change of script (an
+// Arabic letter typed before a Latin line's first letter, a Greek one into
+// a line of numbers) shapes nothing at the keystroke: the layout starts its
+// chunks afresh in the new script and lays the line out again as it is
+// asked, only as far as a question needs (a prefix, a pen position), and a
+// frame's share further at each frame the line is in view (layOutFurther).
+// An edit before the part laid out so far takes back the chunks it reaches.
+// Until the whole line is laid out again, its glyphs are taken to keep in
+// their row when they kept in it before the change (the same characters,
+// shaped in another script), and a right to left line, whose pixels at the
+// left are those of its end, draws its end from a layout of the end alone
+// (endPiece): a glyph stands there by the advances of the glyphs after it,
+// which the end piece holds, and only its first glyphs, which shape without
+// the line before them, differ from the line's. A question that needs the
+// whole line (the part of a right to left line far from its end) lays it
+// out whole then.
 //
 // What it takes. Left to right and right to left lines (Arabic, Hebrew, or
 // led by them), tabs (a glyph like any other to SDL_ttf; a text field
@@ -91,6 +109,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -111,10 +130,17 @@ public:
 
     bool usable() const { return ok; }
     std::size_t size() const { return length; }
+    // Whether the whole line is laid out (not after a change of script, until
+    // it is laid out again); layOutFurther shapes up to `bytes` more of it,
+    // layOutWhole the rest.
+    bool laidOutWhole() const { return laidTo == length; }
+    void layOutFurther(const LineReader& line, std::size_t bytes) const;
+    void layOutWhole(const LineReader& line) const { layOutFurther(line, length - laidTo); }
     // Whether every glyph of the line keeps inside its row: a glyph above
     // the ascent or below the descent moves or grows the whole line as
-    // SDL_ttf draws it.
-    bool staysInRow() const { return ok && outOfRow == 0; }
+    // SDL_ttf draws it. Taken from before a change of script for the part
+    // not laid out again yet.
+    bool staysInRow() const { return ok && outOfRow == 0 && (laidOutWhole() || keptRowBefore); }
     // Whether a part of the line drawn from drawStart up to firstGlyphFrom
     // shows what the whole line would: its glyphs keep in their row, and it
     // is laid out left to right (right to left, see rightToLeftDrawRange).
@@ -123,7 +149,7 @@ public:
 
     // Every call below takes `line`, a reader of the line as it is now (the
     // one laid out, see LineReader.h); the layout reads it during the call
-    // only.
+    // only. A line laid out again is laid out as far as the call needs.
 
     // The line had `removed` bytes at `pos` replaced with `inserted`: shapes
     // again only the chunks around the edit.
@@ -186,17 +212,24 @@ private:
     };
 
     // Laying out
-    void layOut(std::string_view line);
+    LongLineLayout(const GlyphFace& face, std::string_view text, std::uint32_t script);
+    void layOut(std::string_view line, const scriptrules::ScriptGuess& guess);
+    void startAfresh(const scriptrules::ScriptGuess& guess);
+    void layOutPast(const LineReader& line, std::size_t byte) const;
+    void layOutToPen(const LineReader& line, std::int64_t target) const;
+    void countIn(const Chunk& chunk) const;
+    void countOut(const Chunk& chunk) const;
     std::size_t shapeRange(std::string_view bytes, std::size_t from, const std::vector<std::size_t>& ends,
-                           bool textIsLine, bool keep, std::vector<Chunk>& out);
+                           bool textIsLine, bool keep, std::vector<Chunk>& out) const;
     bool shapesAlike(std::string_view bytes, std::size_t from, std::size_t to, bool textIsLine,
-                     const GlyphFace::Run& run);
-    void widenInk(const Chunk& chunk);
+                     const GlyphFace::Run& run) const;
     const GlyphFace::Run& runOf(const LineReader& line, std::size_t c) const;
 
     // Following edits
     void followEditWhileDeclined(std::size_t pos, std::size_t removed, std::string_view inserted,
                                  const LineReader& line);
+    void followEditWhileLayingOut(std::size_t pos, std::size_t removed, std::string_view inserted,
+                                  std::size_t newLength, const LineReader& line);
     scriptrules::ScriptGuess scriptAfter(std::size_t pos, std::size_t removed, std::string_view inserted,
                                          const LineReader& line) const;
     scriptrules::ScriptGuess scriptAfterEdit(std::size_t pos, std::size_t removed, std::size_t inserted,
@@ -234,6 +267,7 @@ private:
     // Drawing
     DrawStart startOfDrawing(const LineReader& line, int clipLeft, std::size_t end) const;
     DrawRange rightToLeftRange(const LineReader& line, int clipLeft, int clipRight, int margin) const;
+    bool endRange(const LineReader& line, int clipLeft, int clipRight, int margin, DrawRange& range) const;
 
     const GlyphFace* face;
     std::size_t length = 0;
@@ -242,14 +276,22 @@ private:
     std::uint32_t script = 0;
     bool rightToLeft = false;
     std::size_t firstStrong = 0;
-    std::size_t outOfRow = 0;
+    // The line is laid out up to here (its length once laid out whole; see
+    // "Laying out again"). What the chunks laid out hold, counted as they
+    // are laid out: their glyphs out of the row, and below, those unlike in
+    // the other script and the ink bounds.
+    mutable std::size_t laidTo = 0;
+    mutable std::size_t outOfRow = 0;
+    // Whether the glyphs of the line kept in their row before its script
+    // changed.
+    bool keptRowBefore = true;
     // The line's other script: Latin for a line with no script of its own
     // (a letter typed into it most likely brings Latin), the script it had
     // when an edit moved it to Latin from none, or its own script (no
     // other). Each chunk tells whether it shapes alike in both; this many
     // do not.
     std::uint32_t otherScript = 0;
-    std::size_t unlikeInOther = 0;
+    mutable std::size_t unlikeInOther = 0;
     mutable std::size_t shapedBytes = 0;
     // Cleared, too, should a chunk shaped again come out unlike the first
     // time (it never should): the layout then declines from there on.
@@ -258,9 +300,14 @@ private:
     // take (from a chunk's start when shaping declined), or BY_SCRIPT for a
     // line in a script written either way.
     static constexpr std::size_t BY_SCRIPT = static_cast<std::size_t>(-2);
-    std::size_t declinedAt = 0;
-    int lineInkLeft = 0;
-    int lineInkRight = 0;
+    mutable std::size_t declinedAt = 0;
+    mutable int lineInkLeft = 0;
+    mutable int lineInkRight = 0;
+    // The end of a right to left line laid out on its own, while the line is
+    // laid out again: from byte endPieceFrom on. Made when first drawn,
+    // forgotten at an edit.
+    mutable std::shared_ptr<const LongLineLayout> endPiece;
+    mutable std::size_t endPieceFrom = 0;
     // The chunks, where they start, and the glyphs and edits kept; the
     // queries, const to the caller, work out starts and keep glyphs.
     mutable LineChunks chunks;

@@ -33,6 +33,14 @@ bool isWrittenEitherWay(std::uint32_t script) {
 // script of its own.
 ScriptGuess guessScript(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
+        // ASCII first, at a byte's cost: its letters are Latin, the rest
+        // has no script of its own.
+        const auto byte = static_cast<unsigned char>(s[pos]);
+        if (byte < 0x80) {
+            if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') return {HB_SCRIPT_LATIN, pos};
+            ++pos;
+            continue;
+        }
         const utf8::Decoded c = utf8::decode(s, pos);
         if (c.length == 0) {
             ++pos;

@@ -373,6 +373,9 @@ protected:
             const std::size_t feed = multilineEpisode ? text.find('\n', first) : std::string::npos;
             const std::string line = text.substr(first, feed == std::string::npos ? std::string::npos : feed - first);
             ASSERT_EQ(layout.size(), line.size()) << step << ", line at " << start;
+            // A layout laid out again after a change of script learns only
+            // as it goes whether it declines.
+            layout.layOutWhole(WholeLine(line));
             const LongLineLayout& fresh = freshLayout(line);
             ASSERT_EQ(layout.usable(), fresh.usable()) << step << ", line at " << start;
             if (!layout.usable()) continue;

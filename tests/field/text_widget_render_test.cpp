@@ -480,6 +480,72 @@ TEST_F(WidgetRenderTest, ARightToLeftLineEndingLeftOfTheViewDrawsAsAWholeLine) {
     EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx, 1), 0);
 }
 
+// A letter that changes the script a long line is shaped in (an Arabic
+// letter before a Latin line turns it right to left) leaves the line to be
+// laid out again a frame's share at a time: the frames meanwhile draw the
+// pixels of the whole line, the caret where SDL_ttf puts it, a right to
+// left line from a layout of its end alone; the same once the line is laid
+// out whole, and when the letter is deleted again.
+TEST_F(WidgetRenderTest, ALineLaidOutAgainAfterAChangeOfScriptDrawsAsAWholeLine) {
+    std::string numbers = "[";
+    while (numbers.size() < 80000) numbers += "1234567890, ";
+    const std::string json = jsonLine(80000);
+    const std::string tallAtTheEnd = numbers + "\xE1\xBA\xA4";
+    struct Case {
+        const char* what;
+        const std::string& line;
+        float share;  // of the line, where the letter is typed
+        std::string letter;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"an Arabic letter before a Latin line", json, 0.0f, "\xD8\xA8", true},
+        {"a Hebrew word before it", json, 0.0f, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", true},
+        {"a Greek letter amid numbers", numbers, 0.5f, "\xCE\xB1", false},
+        // A capital with two accents at the end moves the whole line down:
+        // until the line is laid out again, no part of it is drawn alone.
+        {"a Greek letter before numbers and a tall glyph", tallAtTheEnd, 0.0f, "\xCE\xB1", false},
+    };
+    const LongLineCache& layouts = peer.measure().layouts();
+    for (const bool multiline : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(multiline ? "multi-line, " : "single-line, ") + c.what);
+            const std::string text = multiline ? "above\n" + c.line + "\nbelow" : c.line;
+            const int lineStart = multiline ? 6 : 0;
+            const int at = lineStart + static_cast<int>(static_cast<float>(c.line.size()) * c.share);
+            prepare(text, at, multiline);
+            widget.setPosition(20.3f, 30);
+            widget.setSize(500, multiline ? 80.0f : 30.0f);
+            peer.ensureCursorVisible();
+            widget.render();
+            const auto laidOutWhole = [&] {
+                const auto all = layouts.layouts();
+                const auto found = all.find(lineStart);
+                return found != all.end() && found->second->laidOutWhole();
+            };
+            const auto expectWholeLinePixels = [&](const char* when) {
+                SCOPED_TRACE(when);
+                EXPECT_EQ(peer.caretX(), peer.getTextWidth(widget.getText().substr(lineStart),
+                                                           static_cast<std::size_t>(peer.cursorPos() - lineStart)));
+                EXPECT_EQ(pixelsUnlikeTheReference(widget, gfx, c.rightToLeft ? 1 : 0), 0);
+            };
+            widget.handleTextInput(c.letter);
+            expectWholeLinePixels("the letter typed");
+            EXPECT_FALSE(laidOutWhole());
+            int frames = 0;
+            for (; !laidOutWhole() && frames < 10; ++frames) widget.render();
+            EXPECT_GE(frames, 1);
+            EXPECT_LT(frames, 6);
+            expectWholeLinePixels("laid out whole");
+            for (const char byte : c.letter) {
+                if (!utf8::isContinuation(byte)) widget.handleKeyDown("Backspace", false, false);
+            }
+            EXPECT_TRUE(widget.getText() == text);
+            expectWholeLinePixels("the letter deleted");
+        }
+    }
+}
+
 // A field whose font falls back (text/FallbackFonts.h) measures and draws
 // what the font lacks as SDL_ttf draws it, on short and long lines alike:
 // the caret's x, the offset a click lands on and the pixels, wherever the

@@ -580,7 +580,10 @@ void reportDeclinedAfterEdits(const Font& f, const std::string& line, const std:
 // chunk alone that it reached.
 void checkStillUsable(const Font& f, const LongLineLayout& layout, const std::string& line,
                       const std::vector<Edit>& edits) {
-    if (layout.usable() || !firstOfItsKind("a chunk shaped again unlike the first time")) return;
+    // A layout laid out again after a change of script declines where it
+    // comes to what it does not take, as one made afresh does.
+    if (layout.usable() || !LongLineLayout(*f.face, line).usable()) return;
+    if (!firstOfItsKind("a chunk shaped again unlike the first time")) return;
     std::fprintf(stderr,
                  "\nlong_line_fuzz: a chunk shaped again came out unlike the first time\n  font: %s\n"
                  "  line (%zu bytes): %s\n  %zu edits made to the layout\n",
@@ -829,6 +832,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fallbackfonts::cover(f.font, e.inserted);
         line.replace(e.pos, e.removed, e.inserted);
         layout.replace(e.pos, e.removed, e.inserted, WholeLine(line));
+        // A line laid out again after a change of script: some of it laid
+        // out before the next edit, or none.
+        if (rng() % 2 == 0) layout.layOutFurther(WholeLine(line), rng() % 2048);
         if (measure) {
             measure->followEdit(static_cast<int>(e.pos), static_cast<int>(e.removed), e.inserted, false,
                                 WholeLine(line));

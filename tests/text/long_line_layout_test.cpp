@@ -157,8 +157,8 @@ TEST(LongLineLayout, APrefixBeforeTheFirstLetterIsNotAnswered) {
 // shaped in (Latin), and deleting it takes that away again: the layout of
 // such a line knows which chunks shape alike either way, and those edits
 // shape again only the chunks around them, as any edit does. A change to
-// another script lays the line out afresh. Either way the widths stay
-// SDL_ttf's.
+// another script shapes nothing then: the line is laid out again as it is
+// asked (see the next test). Either way the widths stay SDL_ttf's.
 TEST(LongLineLayout, ALetterInALineOfNumbersShapesAgainOnlyAroundIt) {
     testsupport::Graphics gfx;
     ASSERT_TRUE(gfx.ok());
@@ -170,17 +170,17 @@ TEST(LongLineLayout, ALetterInALineOfNumbersShapesAgainOnlyAroundIt) {
         const char* what;
         std::size_t pos, removed;
         std::string inserted;
-        bool afresh;
+        bool laidOutWhole;  // after the edit: not when the line is laid out again
     };
     const Edit edits[] = {
-        {"a letter typed into the line", 4000, 0, "x", false},
-        {"and deleted again", 4000, 1, "", false},
-        {"a letter typed at its start", 0, 0, "L", false},
-        {"more typed after it", 1, 0, "ab", false},
-        {"the letters deleted", 0, 3, "", false},
-        {"a Hebrew letter: right to left", 100, 0, "\xD7\xA9", true},
-        {"and deleted again", 100, 2, "", true},
-        {"a Greek letter", 100, 0, "\xCE\xB1", true},
+        {"a letter typed into the line", 4000, 0, "x", true},
+        {"and deleted again", 4000, 1, "", true},
+        {"a letter typed at its start", 0, 0, "L", true},
+        {"more typed after it", 1, 0, "ab", true},
+        {"the letters deleted", 0, 3, "", true},
+        {"a Hebrew letter: right to left", 100, 0, "\xD7\xA9", false},
+        {"and deleted again", 100, 2, "", false},
+        {"a Greek letter", 100, 0, "\xCE\xB1", false},
     };
     LongLineLayout layout(*face, line);
     for (const Edit& e : edits) {
@@ -188,15 +188,90 @@ TEST(LongLineLayout, ALetterInALineOfNumbersShapesAgainOnlyAroundIt) {
         const std::size_t before = layout.bytesShaped();
         line.replace(e.pos, e.removed, e.inserted);
         layout.replace(e.pos, e.removed, e.inserted, WholeLine(line));
-        const std::size_t shaped = layout.bytesShaped() - before;
-        if (e.afresh) {
-            EXPECT_GE(shaped, line.size());
-        } else {
-            EXPECT_LT(shaped, 1024u);
-        }
+        EXPECT_LT(layout.bytesShaped() - before, 1024u);
+        EXPECT_EQ(layout.laidOutWhole(), e.laidOutWhole);
         expectSdlWidths(gfx.font, layout, line, 5);
         expectWidthsOfAFreshLayout(*face, layout, line, 997);
     }
+}
+
+// A change of script the layout cannot follow chunk by chunk costs the
+// keystroke nothing: the line is laid out again as far as a question needs
+// and a step further at a time; an edit in what is laid out again takes back
+// what it reaches; laid out whole, it answers as a layout made afresh. Right
+// to left and left to right, with glyphs kept and shaped again.
+TEST(LongLineLayout, AChangeOfScriptLaysTheLineOutAgainAsItIsAsked) {
+    testsupport::Graphics gfx;
+    ASSERT_TRUE(gfx.ok());
+    const auto face = GlyphFace::mirror(gfx.font, gfx.fontHandle->file());
+    ASSERT_TRUE(face);
+    const std::size_t STEP = 16384;
+    std::string numbers;
+    while (numbers.size() < 40000) numbers += "12,345.67; (89) -0.5 [42]: ";
+    const std::string latin = asciiLine(40000, 7);
+    struct Case {
+        const char* what;
+        const std::string& line;
+        std::size_t pos;
+        std::string letter;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"an Arabic letter before a Latin line", latin, 0, "\xD8\xA8", LineChunks::KEPT_RUNS},
+        {"a Hebrew word before it", latin, 0, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", 1},
+        {"a Greek letter amid numbers", numbers, 20000, "\xCE\xB1", LineChunks::KEPT_RUNS},
+        {"a Cyrillic letter near their end", numbers, numbers.size() - 10000, "\xD0\x96", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = c.line;
+        LongLineLayout layout(*face, line);
+        layout.setKeptRuns(c.kept);
+        const auto edit = [&](std::size_t pos, std::size_t removed, const std::string& inserted) {
+            const std::size_t before = layout.bytesShaped();
+            line.replace(pos, removed, inserted);
+            layout.replace(pos, removed, inserted, WholeLine(line));
+            EXPECT_LT(layout.bytesShaped() - before, 1024u);
+            EXPECT_FALSE(layout.laidOutWhole());
+        };
+        edit(c.pos, 0, c.letter);
+        // What is asked right after the letter is laid out that far.
+        const std::size_t after = c.pos + c.letter.size();
+        for (const std::size_t n : {after, after + 1, after + 100}) {
+            if (n > line.size()) continue;
+            const std::size_t before = layout.bytesShaped();
+            ASSERT_EQ(layout.prefixWidth(WholeLine(line), n), sdlWidth(gfx.font, line, n)) << n;
+            EXPECT_LE(layout.bytesShaped() - before, after + 2 * STEP);
+        }
+        // Typed after it, taken back and laid out a step at a time.
+        edit(after, 0, "x");
+        std::size_t steps = 0;
+        for (; !layout.laidOutWhole() && steps <= line.size() / STEP + 1; ++steps) {
+            const std::size_t before = layout.bytesShaped();
+            layout.layOutFurther(WholeLine(line), STEP);
+            EXPECT_LE(layout.bytesShaped() - before, STEP + 256);
+        }
+        EXPECT_TRUE(layout.laidOutWhole());
+        EXPECT_GE(steps, (line.size() - c.pos) / STEP);
+        expectSdlWidths(gfx.font, layout, line, 13);
+        expectWidthsOfAFreshLayout(*face, layout, line, 997);
+        // Deleted again: laid out again once more, as asked.
+        edit(c.pos, c.letter.size() + 1, "");
+        expectWidthsOfAFreshLayout(*face, layout, line, 1009);
+    }
+    // An edit right after where the line is laid out again so far takes
+    // back the chunk before it too: the "A" that ends it kerned with the
+    // "V" after it, and does not with an "x" typed between them.
+    // (A Greek letter before a Latin line deleted: laid out again in Latin.)
+    std::string line = latin;
+    LongLineLayout layout(*face, "\xCE\xB1" + latin);
+    layout.replace(0, 2, "", WholeLine(line));
+    ASSERT_FALSE(layout.laidOutWhole());
+    const std::size_t at = line.find("AVA", 5000) + 1;
+    layout.layOutFurther(WholeLine(line), at);
+    line.insert(at, "x");
+    layout.replace(at, 0, "x", WholeLine(line));
+    expectSdlWidths(gfx.font, layout, line, 19);
 }
 
 // Edits at the start, the end, inside one chunk and across many, and ones
