@@ -25,8 +25,9 @@ constexpr std::size_t FIRST_CUT_PROBE = 256;
 // LongLineCache).
 constexpr std::size_t LAYOUT_MIN_BYTES = 2048;
 // How much further a frame lays out each line in view that is laid out
-// again after a change of script: about 2 ms.
-constexpr std::size_t FRAME_SHARE_BYTES = 16 << 10;
+// again after a change of script: about 2.5 ms (a megabyte in two seconds
+// of frames).
+constexpr std::size_t FRAME_SHARE_BYTES = 8 << 10;
 // Bytes either side of where a long line's pen crosses a point that the
 // search for the offset at that point covers.
 constexpr std::size_t SEARCH_SPAN = 8;

@@ -533,9 +533,9 @@ TEST_F(WidgetRenderTest, ALineLaidOutAgainAfterAChangeOfScriptDrawsAsAWholeLine)
             expectWholeLinePixels("the letter typed");
             EXPECT_FALSE(laidOutWhole());
             int frames = 0;
-            for (; !laidOutWhole() && frames < 10; ++frames) widget.render();
+            for (; !laidOutWhole() && frames < 20; ++frames) widget.render();
             EXPECT_GE(frames, 1);
-            EXPECT_LT(frames, 6);
+            EXPECT_LT(frames, 12);
             expectWholeLinePixels("laid out whole");
             for (const char byte : c.letter) {
                 if (!utf8::isContinuation(byte)) widget.handleKeyDown("Backspace", false, false);
