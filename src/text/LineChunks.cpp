@@ -12,10 +12,10 @@ void LineChunks::reset(std::vector<Chunk> made) {
     runs.clear();
     lastRun.reset();
     lastRunSerial = 0;
+    starts = std::vector<std::size_t>(chunks.size());
+    bases = std::vector<std::int64_t>(chunks.size());
     starts.reserve(chunks.capacity());
     bases.reserve(chunks.capacity());
-    starts.assign(chunks.size(), 0);
-    bases.assign(chunks.size(), 0);
     knownChunks = 0;
 }
 

@@ -83,12 +83,11 @@ LongLineLayout::LongLineLayout(const GlyphFace& f, std::string_view text, std::u
 void LongLineLayout::layOut(std::string_view line, const ScriptGuess& guess) {
     length = line.size();
     keptRowBefore = true;
-    startAfresh(guess);
     declinedAt = plaintext::plainTextEnd(line);
-    if (declinedAt == NOWHERE && scriptrules::isWrittenEitherWay(script)) declinedAt = BY_SCRIPT;
+    if (declinedAt == NOWHERE && scriptrules::isWrittenEitherWay(guess.script)) declinedAt = BY_SCRIPT;
     ok = declinedAt == NOWHERE;
+    startAfresh(guess);
     if (!ok) {
-        chunks.reset({});
         laidTo = length;
         return;
     }
@@ -96,9 +95,9 @@ void LongLineLayout::layOut(std::string_view line, const ScriptGuess& guess) {
 }
 
 // Starts the chunks afresh in the script of `guess`, nothing laid out, with
-// room for them all and for the chunks that edits add: an edit that splits
-// a chunk then moves the chunks after it within the vectors, instead of
-// copying all of them to a larger one.
+// room (for a line the layout takes) for them all and for the chunks that
+// edits add: an edit that splits a chunk then moves the chunks after it
+// within the vectors, instead of copying all of them to a larger one.
 void LongLineLayout::startAfresh(const ScriptGuess& guess) {
     script = guess.script;
     firstStrong = guess.at;
@@ -110,9 +109,9 @@ void LongLineLayout::startAfresh(const ScriptGuess& guess) {
     lineInkLeft = 0;
     lineInkRight = 0;
     endPiece.reset();
-    std::vector<Chunk> none;
-    none.reserve(length / (CHUNK_BYTES - CHUNK_BYTES / 8) + 16);
-    chunks.reset(std::move(none));
+    std::vector<Chunk> room;
+    if (ok) room.reserve(length / (CHUNK_BYTES - CHUNK_BYTES / 8) + 16);
+    chunks.reset(std::move(room));
 }
 
 // Shapes the line from where it is laid out to `bytes` further (to the
